@@ -106,7 +106,14 @@ void CQuillora4App::AddApplicationCommands() {
             if (GetSettingString(kSettingLastDocument).empty())
                 ui.Disable("No document was opened before");
         });
-    CCmdTarget::AddUnavailableCommand(Command::TaskOpenMidi, "Needs MIDI-to-notation");
+    // The task window's "MIDI to ZUD": the MIDI file chosen opens, and its first MIDI view asks for the
+    // conversion. When no view took the request (the dialog was cancelled, the file failed), it is dropped,
+    // so that a later MIDI window does not convert unasked.
+    CCmdTarget::AddCommand(Command::TaskOpenMidi, [this] {
+        SetModeFlag(ModeOpenMidiShortcut);
+        OpenWithFilter(kFilterMidi);
+        ClearModeFlag(ModeOpenMidiShortcut);
+    });
     // Scanning comes with the scanner support; until a scanner is found there is nothing to acquire from.
     CCmdTarget::AddCommand(
         Command::Acquire, [] {},

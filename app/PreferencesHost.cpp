@@ -4,6 +4,7 @@
 #include "app/Quillora4App.h"
 #include "ui/dialogs/PropertiesDialog.h"
 #include "ui/dialogs/SelectPDFPrinterDlg.h"
+#include "ui/instruments/QLColorDlg.h"
 
 int CPreferencesHost::RunModal(CDialogPropertiesManager& dialog) {
     CPropertiesDialog window(dialog, m_app.GetMainFrame());
@@ -19,8 +20,12 @@ void CPreferencesHost::OnPreferencesApplied() {
     m_app.OnPreferencesApplied();
 }
 
-bool CPreferencesHost::ChooseColour(uint32_t& /*colour*/) {
-    return false;
+bool CPreferencesHost::ChooseColour(uint32_t& colour) {
+    CQLColorDlg dialog(colour, 0, m_app.GetMainFrame());
+    if (dialog.DoModal() != 1)
+        return false;
+    colour = dialog.GetColor();
+    return true;
 }
 
 bool CPreferencesHost::ChoosePdfPrinter(std::string& printerName) {

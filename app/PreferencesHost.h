@@ -13,7 +13,8 @@ public:
     int RunModal(CDialogPropertiesManager& dialog) override;
     void SendCommandToMainFrame(uint32_t commandId) override;
     void OnPreferencesApplied() override;
-    // The colour picker (CQLColorDlg) is not built yet, so today this does nothing and answers false.
+    // The program's colour picker over the main window, opened on the colour; true (and the colour chosen)
+    // after OK.
     bool ChooseColour(uint32_t& colour) override;
     // The PDF printer selection dialog over this system's PDF outputs.
     bool ChoosePdfPrinter(std::string& printerName) override;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "MidiConversionTestTools.h"
+#include "app/CommandIds.h"
 #include "app/DocTemplate.h"
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
@@ -374,6 +375,27 @@ TEST_F(MidiConversionTest, TheCommandsSitInTheMidiWindowsMenuAndFollowTheDocumen
     Spin();
     ASSERT_EQ(m_answerer.asked.size(), 1u);
     EXPECT_EQ(m_answerer.asked[0].caption, "MIDI To ZUD");
+
+    // The task window's "MIDI to ZUD" asks for a MIDI file and converts it; when the file dialog is
+    // cancelled, the next MIDI file opened is not converted.
+    const std::string task = WriteFile("task.mid", FileBytes(1, 120, {conductor, melody})).string();
+    m_answerer.asked.clear();
+    m_answerer.answers = {SUiAnswer{1, 0, {}, 0, {task}}, Dialog({}, 2)};
+    EXPECT_EQ(StateOf(Command::TaskOpenMidi).first, true);
+    ASSERT_TRUE(Frame()->RouteCommand(Command::TaskOpenMidi));
+    Spin();
+    ASSERT_EQ(m_answerer.asked.size(), 2u);
+    EXPECT_EQ(m_answerer.asked[0].kind, SUiQuestion::OpenFileChooser);
+    EXPECT_EQ(m_answerer.asked[1].caption, "MIDI To ZUD");
+    m_answerer.asked.clear();
+    m_answerer.answers = {SUiAnswer{2, 0, {}, 0, {}}};
+    ASSERT_TRUE(Frame()->RouteCommand(Command::TaskOpenMidi));
+    EXPECT_FALSE(m_app->TestModeFlag(CQuillora4App::ModeOpenMidiShortcut));
+    ASSERT_NE(
+        m_app->OpenDocumentFile(WriteFile("later.mid", FileBytes(1, 120, {conductor, melody})).string()),
+        nullptr);
+    Spin();
+    EXPECT_EQ(m_answerer.asked.size(), 1u) << "only the file dialog was asked";
 }
 
 int main(int argc, char** argv) {

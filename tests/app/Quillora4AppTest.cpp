@@ -361,8 +361,7 @@ TEST_F(AppTest, TheTaskWindowClosesWhenADocumentOpens) {
     EXPECT_NE(opened, nullptr);
     EXPECT_EQ(CTaskDlg::GetOpen(), nullptr);
 
-    // MIDI to ZUD is not taken by the program yet: the scripted user's choice of it posts nothing, while
-    // New ZUD file posts File > New.
+    // The scripted user's choice of MIDI to ZUD posts its command, New ZUD file posts File > New.
     m_app->SetSettingString(265, file.string());
     m_answerer.asked.clear();
     m_answerer.answers = {SUiAnswer{1, 0, {}, 0, {}, "MIDI to ZUD"},
@@ -374,7 +373,7 @@ TEST_F(AppTest, TheTaskWindowClosesWhenADocumentOpens) {
     EXPECT_EQ(m_answerer.asked[0].filters.front(), "Recent score");
     EXPECT_EQ(std::vector<uint32_t>(Frame()->GetPostedCommands().begin() + long(before),
                                     Frame()->GetPostedCommands().end()),
-              std::vector<uint32_t>{Command::FileNew});
+              (std::vector<uint32_t>{Command::TaskOpenMidi, Command::FileNew}));
 }
 
 TEST_F(AppTest, QuickReferencePromptAndCommandLineSwitches) {
@@ -945,4 +944,17 @@ TEST_F(AppTest, PreferencesHostChoosesThePdfPrinterByName) {
     EXPECT_EQ(m_answerer.asked.back().filters, CQuillora4App::FillPrinterList());
     m_answerer.answers = {SUiAnswer{2, 0, {}, 0, {}, "Office Laser"}};
     EXPECT_FALSE(host.ChoosePdfPrinter(name));
+}
+
+// A colour button of the preferences dialog asks through the program's colour picker, opened on the colour.
+TEST_F(AppTest, PreferencesHostChoosesAColourThroughTheColourPicker) {
+    ASSERT_TRUE(Start());
+    CPreferencesHost host(*m_app);
+    uint32_t colour = 0x00FF0000;
+    m_answerer.answers = {SUiAnswer{1, 0, {}, 0, {"Color=#204080"}}};
+    EXPECT_TRUE(host.ChooseColour(colour));
+    EXPECT_EQ(colour, 0x00804020u);
+    m_answerer.answers = {SUiAnswer{2, 0, {}, 0, {"Color=#000000"}}};
+    EXPECT_FALSE(host.ChooseColour(colour));
+    EXPECT_EQ(colour, 0x00804020u) << "Cancel keeps the colour";
 }

@@ -74,6 +74,7 @@
 #include "ui/dialogs/RecognitionDlg.h"
 #include "ui/image/ImageDoc.h"
 #include "ui/image/ImageView.h"
+#include "ui/playback/MidiConsole.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/Quillora4View.h"
 #include "ui/score/ScoreEditor.h"
@@ -1473,6 +1474,12 @@ TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
     EXPECT_EQ(recognised->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2) << "a piano system";
 
     SaveScoreWindowPicture(*recognised, "recognised-sample-2.png");
+    // The playback console comes up on the recognised score at the right edge of the main window.
+    for (int i = 0; i < 100 && CMidiConsole::GetConsole() == nullptr; ++i)
+        QTest::qWait(10);
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    EXPECT_EQ(CMidiConsole::GetConsole()->GetMidi(), recognised->GetMidi());
+    EXPECT_EQ(CMidiConsole::GetConsole()->frameGeometry().right(), m_app->GetMainFrame()->geometry().right());
 
     const fs::path saved = m_home.Root() / "sample-2.xml";
     const std::string xml = SaveAsMusicXml(saved);

@@ -18,6 +18,7 @@
 #include "app/Quillora4Doc.h"
 #include "image/Gear.h"
 #include "midi/playback/PlayHighlight.h"
+#include "midi/playback/sampler/NativeSoundsPlayer.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/qt/QtDrawContext.h"
@@ -27,6 +28,7 @@
 #include "ui/dialogs/SummaryAfterRecogDlg.h"
 #include "ui/image/ImageView.h"
 #include "ui/midi/MidiPlayRangeDialog.h"
+#include "ui/playback/MidiConsole.h"
 #include "ui/score/PaletteManager.h"
 #include "ui/score/ScoreEditor.h"
 
@@ -42,6 +44,9 @@ constexpr uint32_t kRecoveryRequest = 0x805;
 constexpr int32_t kShowReportPreference = 8249;
 constexpr int32_t kUnifyPreference = 530;
 constexpr int32_t kSaveAsPreference = 8250;
+// The playback console comes up beside a score that was just recognised or that the sampled-sound player
+// plays.
+constexpr int32_t kConsoleAfterOpeningPreference = 83;
 constexpr uint32_t kSystemManagerCommand = 32819;
 constexpr uint32_t kUnifySignaturesCommand = 32853;
 constexpr uint32_t kSaveAsCommand = 57604;
@@ -686,6 +691,7 @@ void CQuillora4View::OnStartTimer() {
     m_timers[kStartTimer].stop();
     if (IsImagePane())
         return;
+    bool justRecognised = false;
     if (document->IsFromRecovery()) {
         document->SetFromRecovery(false);
         if (MessageBoxText(LoadString(kRecoveredFileQuestion), "",
@@ -693,9 +699,24 @@ void CQuillora4View::OnStartTimer() {
             document->OnFileSaveAs();
         PostShellCommand(kRecoveryRequest);
     } else if (document->IsMadeByRecognition() && !document->HasRecognitionReport()) {
+        justRecognised = true;
         ShowRecognitionReport(*document);
     }
-    // The playback console that follows a recognition comes with the console.
+    IPropertiesOwner* settings = GetProgramSettings();
+    const bool playerPlays = GetNativeSoundsPlayer() != nullptr && !document->GetPathName().empty();
+    if (settings != nullptr && settings->GetPreferenceBool(kConsoleAfterOpeningPreference) &&
+        (playerPlays || justRecognised))
+        ShowPlaybackConsoleAtRightEdge(*document);
+}
+
+void CQuillora4View::ShowPlaybackConsoleAtRightEdge(CQuillora4Doc& document) {
+    document.ShowPlaybackConsole(true);
+    CMidiConsole* console = CMidiConsole::GetConsole();
+    const QWidget* frame = window();
+    if (console == nullptr || frame == nullptr || console->GetMidi() != document.GetMidi())
+        return;
+    const QRect main = frame->geometry();
+    console->move(std::max(main.left(), main.right() + 1 - console->frameGeometry().width()), main.top());
 }
 
 namespace {

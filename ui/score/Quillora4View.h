@@ -427,6 +427,8 @@ private:
     void OnStartTimer();
     // After a recognition: the System Report, signature unification and the Save As prompt.
     void ShowRecognitionReport(CQuillora4Doc& document);
+    // The playback console on the document's sequence, at the right edge of the main window.
+    void ShowPlaybackConsoleAtRightEdge(CQuillora4Doc& document);
     void OpenShellFile(const std::string& path);
     void SendShellCommand(uint32_t id);
     void PostShellCommand(uint32_t id);
