@@ -549,9 +549,7 @@ void CMidiMeasure::RemoveAllGroups() {
 }
 
 void CMidiMeasure::SortGroups() {
-    // Checked first: the list is usually in order, and a stable sort would allocate on every recomputation.
-    if (!std::is_sorted(m_groups.begin(), m_groups.end(), NoteGroupBefore))
-        std::stable_sort(m_groups.begin(), m_groups.end(), NoteGroupBefore);
+    SortNoteGroups(m_groups);
 }
 
 // ---- Recursive selection operations

@@ -70,7 +70,7 @@ bool CMidiNoteGroup::RegisterMeasure(CMidiMeasure* measure) {
         [](const CMidiMeasure* a, const CMidiMeasure* b) { return MidiMeasureBefore(a, b); });
     m_measures.insert(place, measure);
     if (std::find(measure->m_groups.begin(), measure->m_groups.end(), this) == measure->m_groups.end())
-        InsertInOrder(measure->m_groups, static_cast<CMidiNoteGroup*>(this), NoteGroupBefore);
+        InsertNoteGroupInOrder(measure->m_groups, this);
     return true;
 }
 

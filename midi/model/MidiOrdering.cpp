@@ -119,6 +119,59 @@ bool NoteGroupBefore(const CMidiNoteGroup* a, const CMidiNoteGroup* b) {
     return a->GetStartTime() < b->GetStartTime();
 }
 
+namespace {
+
+// A group's place in the order, found once: the start time walks the group's chord.
+struct NoteGroupKey {
+    int32_t kind = 0;
+    int32_t start = 0;
+    CMidiNoteGroup* group = nullptr;
+
+    bool operator<(const NoteGroupKey& other) const {
+        if (kind != other.kind)
+            return kind < other.kind;
+        return start < other.start;
+    }
+};
+
+std::vector<NoteGroupKey> NoteGroupKeys(const std::vector<CMidiNoteGroup*>& groups) {
+    std::vector<NoteGroupKey> keys;
+    keys.reserve(groups.size() + 1);
+    for (CMidiNoteGroup* group : groups)
+        keys.push_back({group->GetKind(), group->GetStartTime(), group});
+    return keys;
+}
+
+} // namespace
+
+void SortNoteGroups(std::vector<CMidiNoteGroup*>& groups) {
+    if (groups.size() < 2)
+        return;
+    std::vector<NoteGroupKey> keys = NoteGroupKeys(groups);
+    // Checked first: the list is usually in order already.
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    std::stable_sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i)
+        groups[i] = keys[i].group;
+}
+
+void InsertNoteGroupInOrder(std::vector<CMidiNoteGroup*>& groups, CMidiNoteGroup* group) {
+    std::vector<NoteGroupKey> keys = NoteGroupKeys(groups);
+    const NoteGroupKey key{group->GetKind(), group->GetStartTime(), group};
+    if (std::is_sorted(keys.begin(), keys.end())) {
+        const auto place = std::upper_bound(keys.begin(), keys.end(), key);
+        groups.insert(groups.begin() + (place - keys.begin()), group);
+        return;
+    }
+    // A list whose entries have moved since is sorted whole, the new group last among its equals.
+    keys.push_back(key);
+    std::stable_sort(keys.begin(), keys.end());
+    groups.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        groups[i] = keys[i].group;
+}
+
 void SortMidiEvents(std::vector<CMidiTrackEvent*>& events, bool notated) {
     // Tiers first: (time, tier) is a strict weak order, and the stable sort keeps the stored order inside it.
     std::stable_sort(events.begin(), events.end(),
