@@ -71,9 +71,9 @@ constexpr uint32_t kCommandKaraokeView = 33134;
 // The Save As filters of a score document and the save kind each chooses: ZUD, MIDI format 0 and 1,
 // MusicXML, NIFF (6b), then the other NIFF flavours: 6a, arranged for Sibelius, and one 'FFIN' file.
 constexpr uint32_t kScoreFilters[] = {47331, 47332, 47333, 47334, 47335, 47336, 47337, 47338};
-constexpr int kScoreFilterKinds[] = {CQuillora4Doc::SaveZud,      CQuillora4Doc::SaveMidi0,
-                                     CQuillora4Doc::SaveMidi1,    CQuillora4Doc::SaveMusicXml,
-                                     CQuillora4Doc::SaveNiff,     CQuillora4Doc::SaveNiff6a,
+constexpr int kScoreFilterKinds[] = {CQuillora4Doc::SaveZud,          CQuillora4Doc::SaveMidi0,
+                                     CQuillora4Doc::SaveMidi1,        CQuillora4Doc::SaveMusicXml,
+                                     CQuillora4Doc::SaveNiff,         CQuillora4Doc::SaveNiff6a,
                                      CQuillora4Doc::SaveNiffSibelius, CQuillora4Doc::SaveNiffFfin};
 static_assert(std::size(kScoreFilters) == std::size(kScoreFilterKinds));
 // The Save As filters of a MIDI document: MIDI format 0 and format 1 (save kinds 1 and 2).

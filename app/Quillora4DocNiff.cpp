@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kMessageSeparateFiles = 24719; // "This ZUD contains %1 score parts.\n…"
+constexpr uint32_t kMessageSeparateFiles = 24719;   // "This ZUD contains %1 score parts.\n…"
 constexpr uint32_t kMessageCannotWriteFile = 24902; // "Cannot write the file:\n%1"
 constexpr uint32_t kMessageNiffNotWritten = 47339;  // "The score could not be saved as NIFF:\n%1"
 constexpr int32_t kSettingLastScoreFolder = 266;
@@ -129,8 +129,8 @@ bool CQuillora4Doc::ExportNiff(const std::string& path, int kind) {
     // Nothing reached the disk: the writer builds each file in memory and renames it into place only after
     // a complete write.
     if (!Quiet())
-        MessageBoxText(LoadString(result == kNothingWritten ? kMessageNiffNotWritten : kMessageCannotWriteFile,
-                                  path),
-                       {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        MessageBoxText(
+            LoadString(result == kNothingWritten ? kMessageNiffNotWritten : kMessageCannotWriteFile, path),
+            {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
     return false;
 }

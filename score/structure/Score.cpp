@@ -564,7 +564,8 @@ bool CScore::ImportMusicXml(CDocumentContext* /*document*/, const std::filesyste
     return false;
 }
 
-bool CScore::ImportNiff(CDocumentContext* document, const std::filesystem::path& path, ITextMeasurer* measurer) {
+bool CScore::ImportNiff(CDocumentContext* document, const std::filesystem::path& path,
+                        ITextMeasurer* measurer) {
     SetDocument(document);
     bool imported = false;
     {

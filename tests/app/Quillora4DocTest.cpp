@@ -190,7 +190,7 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
         std::string name;
         bool opens;
         bool notAvailable;
-        std::string message = {}; // the one other message shown
+        std::string message = {};   // the one other message shown
         bool readerMessage = false; // one message of the file's reader, whatever its text
     };
     // A name whose last extension is "mid" is read as a MIDI file (these four bytes are too short for one);
