@@ -21,7 +21,7 @@ class CStaffLine;
 class CStemChunk;
 class CSystemLine;
 class chk_StringTbl;
-class finchunk;
+class finchunkbase;
 class finlist;
 class finscore;
 
@@ -416,15 +416,33 @@ protected:
 
     // ---- Data section helpers (Zud_FINLayout.cpp)
     bool WriteSystemStaves();
-    bool WriteTrailingStaves(int32_t firstMissing, int32_t staffCount, bool measureOnly, int32_t& added);
     bool WriteStaffGroups();
+    bool WriteStaffHeaderChunk(const CNiffRect& rect, int32_t partId, int32_t staffNumber);
+    // Builds the selected staff line's records and resets the walk's origins, grace state and chord.
+    void StartStaffWalk();
+    // Makes the staff number's timing record the current one (the table grows with the staves).
+    CStaffTiming& TimingFor(int32_t staffNumber);
+    // The Sibelius instrument of a staff number of the score part, -1 when none.
+    int32_t SibeliusInstrument(int32_t staffNumber) const;
+    int32_t PartStaffCount() const;
+    // Height plus gap of staff line `line` (10 for each that is not positive): what an added empty staff
+    // takes.
     int32_t MissingStaffHeight(int line);
     void ComputeSibeliusHeights();
     // The record's handler; stop is set when its failure ends the export.
     bool HandleRecord(int record, bool& stop);
-    // Handlers of the symbol writers, filled where the symbol writers are declared.
-    bool HandleSymbolRecord(int record, uint32_t type, bool& stop, bool& handled);
     bool IsGraceEvent(int record) const;
+
+    // ---- Where the staff walk calls the symbol writers (Zud_FINHandlers.cpp)
+    // The handler of every record type but barlines and vertical events; stop is set when its failure ends
+    // the export, handled when the type has a handler.
+    bool HandleSymbolRecord(int record, uint32_t type, bool& stop, bool& handled);
+    // The lyrics of an event slice.
+    bool WriteEventLyrics(int record);
+    // The accelerandos deferred to the next event slice.
+    bool FlushDeferredAccelerandos();
+    // Measures the grace group that starts at the record and fills the grace state.
+    bool OpenGraceGroup(int record);
 
     CScore* m_score = nullptr;
     CPart* m_scorePart = nullptr;
@@ -470,6 +488,9 @@ protected:
     uint32_t m_messageId = 0;
     bool m_textAsUtf8 = false;
     bool m_shownSplitMessage = false;
+    bool m_inBatch = false;
+    // The staff line whose rectangle an empty staff of the Sibelius arrangement takes.
+    int m_emptyStaffLine = 0;
     std::vector<uint8_t> m_lastBytes;
     std::vector<std::filesystem::path> m_writtenFiles;
 };
