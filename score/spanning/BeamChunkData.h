@@ -55,7 +55,9 @@ public:
     CDurationChunk* GetPreviousStem(const CDurationChunk* chord) const;
     bool IsLastStem(const CDurationChunk* chord) const;
     int GetAssociatedCount() const override { return GetStemCount(); }
-    bool IsFirstListed(const CDurationChunk* chord) const override { return chord && GetFirstStem() == chord; }
+    bool IsFirstListed(const CDurationChunk* chord) const override {
+        return chord && GetFirstStem() == chord;
+    }
     bool IsLastListed(const CDurationChunk* chord) const override { return IsLastStem(chord); }
     // List-position tests that need at least two chords.
     bool IsSecondStem(const CDurationChunk* chord) const;

@@ -8,6 +8,7 @@
 #include "score/model/ArpeggioChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/StemChunk.h"
+#include "score/spanning/BeamChunkData.h"
 #include "score/spanning/GlissChunkData.h"
 #include "score/spanning/LongChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
@@ -297,7 +298,8 @@ bool CZud_FIN::WriteTuplet(int record) {
     const int32_t normal = tuplet->GetNormal();
     // The next event slice moves by the tuplet-scaled value.
     if (actual > 0 && normal > 0)
-        m_timing->lastDuration = (m_timing->lastDuration * CRatio(uint64_t(normal), uint64_t(actual))).Reduced();
+        m_timing->lastDuration =
+            (m_timing->lastDuration * CRatio(uint64_t(normal), uint64_t(actual))).Reduced();
     chk_Tuplet* chunk = s.NewTuplet();
     if (!chunk)
         return false;
@@ -317,7 +319,8 @@ bool CZud_FIN::WriteTuplet(int record) {
     description->SetSecond(Low16(normal), 1);
     description->SetBytes(0, 0);
     return AddLogPlace(s, chunk, 0, tuplet->GetBracketHeight(0) > kFourthLineShifted ? 1 : 2) &&
-           AddInvisible(s, chunk, tuplet->IsHidden()) && AddId(s, chunk, id) && AddNumNodes(s, chunk, count + 1);
+           AddInvisible(s, chunk, tuplet->IsHidden()) && AddId(s, chunk, id) &&
+           AddNumNodes(s, chunk, count + 1);
 }
 
 // ---- Trills
@@ -408,7 +411,8 @@ bool CZud_FIN::WriteTrill(int record) {
         if (!sign)
             return false;
         sign->SetShape(TrillAccidentalShape(mark));
-        return s.NewTag_SmallSize(sign) && AddAnchor(s, sign, MakeFourCC("ornm")) && AddLogPlace(s, sign, 0, 1);
+        return s.NewTag_SmallSize(sign) && AddAnchor(s, sign, MakeFourCC("ornm")) &&
+               AddLogPlace(s, sign, 0, 1);
     }
     return true;
 }

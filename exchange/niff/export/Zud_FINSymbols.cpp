@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "exchange/niff/export/Zud_FIN.h"
 #include "exchange/niff/export/Zud_FINWriting.h"
 #include "exchange/niff/format/FinScore.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
@@ -108,79 +110,14 @@ uint8_t MarkSide(int value) {
     return value < 0 ? 1 : 2;
 }
 
-constexpr int32_t kMaxLyricLines = 8;
+// The lyric lines whose words the writer follows.
+constexpr int kMaxLyricLines = 8;
+// The largest NIFF id an ID tag tells apart from "no id", and the message when ids run out (two symbols
+// would share one).
+constexpr int32_t kMaxNiffId = 0x7FFF;
+constexpr uint32_t kTextDuplicateId = 61522;
 
 } // namespace
-
-// ---- Record dispatch
-
-bool CZud_FIN::HandleSymbolRecord(int record, uint32_t type, bool& stop, bool& handled) {
-    handled = true;
-    stop = true;
-    m_cursor.SetCurrentRecord(record);
-    switch (type) {
-    case MakeTag("stem"):
-        // The chord anchors the slur starts and trill marks that waited for it.
-        return WriteChord(record) && FlushSlurStarts(record) && FlushTrills(record);
-    case MakeTag("note"):
-        return WriteNoteHead(record);
-    case MakeTag("rest"):
-        return WriteRest(record);
-    case MakeTag("kysg"):
-        return WriteKeySignature(record);
-    case MakeTag("cre["):
-        return WriteCrescendoText(record);
-    case MakeTag("temp"):
-        return WriteTempoWord(record);
-    case MakeTag("acc["):
-        return WriteAccelerando(record, true);
-    case MakeTag("brth"):
-        return WriteBreath(record);
-    case MakeTag("bea~"):
-        return WriteBeam(record);
-    default:
-        break;
-    }
-    // The handlers below may leave a symbol incomplete; the walk goes on.
-    stop = false;
-    switch (type) {
-    case MakeTag("clef"):
-        return WriteClef(record);
-    case MakeTag("tmsg"):
-        return WriteTimeSignature(record);
-    case MakeTag("repe"):
-        return WriteJump(record);
-    case MakeTag("dyns"):
-        return WriteDynamic(record);
-    case MakeTag("temk"):
-        return WriteMetronomeMark(record);
-    case MakeTag("pedl"):
-        return WritePedal(record);
-    case MakeTag("fing"):
-        return WriteFingering(record);
-    case MakeTag("text"):
-        return WriteStaffText(record);
-    case MakeTag("dyn["):
-    case MakeTag("dyn]"):
-        return WriteHairpin(record);
-    case MakeTag("slu["):
-    case MakeTag("slu]"):
-        return WriteSlurMarker(record);
-    case MakeTag("tri["):
-        return QueueTrillStart(record);
-    case MakeTag("tri]"):
-        return QueueTrillEnd(record);
-    case MakeTag("tup["):
-    case MakeTag("tup]"):
-        return WriteTuplet(record);
-    case MakeTag("al8["):
-    case MakeTag("al8]"):
-        return WriteOctaveLine(record);
-    default:
-        handled = false;
-        return true;
-    }
-}
 
 // ---- Chords, note heads and rests
 
@@ -293,7 +230,8 @@ bool CZud_FIN::WriteChord(int record) {
     if (grace) {
         int16_t num = 0;
         int16_t den = 0;
-        if (!s.NewTag_Slashed(stem) || !s.NewTag_SmallSize(stem) || !FitRatio(m_grace.runningOffset.Reduced(), num, den))
+        if (!s.NewTag_Slashed(stem) || !s.NewTag_SmallSize(stem) ||
+            !FitRatio(m_grace.runningOffset.Reduced(), num, den))
             return false;
         tag_GraceNote* offset = s.NewTag_GraceNote(stem);
         if (!offset)
@@ -318,7 +256,8 @@ bool CZud_FIN::WriteNoteHead(int record) {
         return false;
     head->SetShape(uint8_t(code >= 1 && code <= 3 ? code : 4));
     head->SetStaffStep(int8_t(uint8_t(note->GetPositionWord())));
-    const CRatio duration = m_grace.count > 0 ? (BaseValue(code) * m_grace.ratio).Reduced() : m_timing->eventDuration;
+    const CRatio duration =
+        m_grace.count > 0 ? (BaseValue(code) * m_grace.ratio).Reduced() : m_timing->eventDuration;
     int16_t num = 0;
     int16_t den = 0;
     if (!FitRatio(duration, num, den))
@@ -479,7 +418,8 @@ bool CZud_FIN::WriteClef(int record) {
     const double share = shape.shape == 1 ? 0.616 : shape.shape == 2 ? 0.313 : 0.5;
     const int32_t vertical = box.top + TruncateToInt(double(box.bottom - box.top) * share);
     return AddAbsPlace(s, chunk, Middle(box.left, box.right) - m_eventOriginX, vertical - m_staffHeight) &&
-           (clef->GetPosition() == 0 || s.NewTag_SmallSize(chunk)) && AddInvisible(s, chunk, clef->IsHidden());
+           (clef->GetPosition() == 0 || s.NewTag_SmallSize(chunk)) &&
+           AddInvisible(s, chunk, clef->IsHidden());
 }
 
 bool CZud_FIN::WriteKeySignature(int record) {
@@ -837,8 +777,10 @@ bool CZud_FIN::WriteLyric(const std::string& text, int verse, int32_t id, int no
 }
 
 int32_t CZud_FIN::NewLyricId() {
-    if (m_lastNiffId >= kMaxNiffIdValue) {
-        Fail(kMessageNiffIdsRunOut);
+    if (m_failed)
+        return -1;
+    if (m_lastNiffId >= kMaxNiffId) {
+        Fail(kTextDuplicateId);
         return -1;
     }
     return ++m_lastNiffId;

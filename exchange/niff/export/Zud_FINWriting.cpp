@@ -15,7 +15,8 @@ int32_t TruncateToInt(double value) {
 
 CZud_FIN::CRatio BaseValue(int code) {
     code = std::clamp(code, 1, 9);
-    return code <= 2 ? CZud_FIN::CRatio(uint64_t(1) << (2 - code), 1) : CZud_FIN::CRatio(1, uint64_t(1) << (code - 2));
+    return code <= 2 ? CZud_FIN::CRatio(uint64_t(1) << (2 - code), 1)
+                     : CZud_FIN::CRatio(1, uint64_t(1) << (code - 2));
 }
 
 int8_t RestStaffStep(int32_t staffHeight, int32_t y) {
