@@ -17,8 +17,10 @@ std::vector<uint8_t> finscore::GetBytes() const {
 void finscore::CheckInjectedFailure() {
     if (m_failCountdown < 0)
         return;
-    if (m_failCountdown == 0)
+    if (m_failCountdown == 0) {
+        m_failCountdown = -1; // one call fails, the next ones succeed again
         throw std::bad_alloc();
+    }
     --m_failCountdown;
 }
 

@@ -147,7 +147,7 @@ public:
     tag_lSPartID* NewTag_lSPartID(finchunkbase* owner);
 
     // For tests of the out-of-memory path: the factory call after the given number of successful ones fails
-    // as if memory had run out (−1, the default, never).
+    // as if memory had run out; the calls after it succeed again (−1, the default: no call fails).
     void FailAllocationAfter(int successfulCalls) { m_failCountdown = successfulCalls; }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "exchange/niff/format/NiffChunk.h"
 
 // One class per NIFF chunk kind and per tag kind the writer produces. Each adds only setters; a setter
@@ -14,8 +16,11 @@
 // unit, MIDI clocks per quarter.
 class chk_FFINInfo : public finchunk<MakeFourCC("nnfo"), 14> {
 public:
-    // Stores at most 8 bytes of the text; the rest of the field stays NUL.
-    void SetVersion(const char* text);
+    // Stores at most 8 bytes of the text and NUL in the rest of the field.
+    void SetVersion(std::string_view text) {
+        for (size_t i = 0; i < 8; ++i)
+            StoreByte(i, i < text.size() ? uint8_t(text[i]) : 0);
+    }
     void SetProgramType(uint8_t type) { StoreByte(8, type); }
     void SetStandardUnits(uint8_t units) { StoreByte(9, units); }
     void SetAbsoluteUnits(int16_t perStandardUnit) { StoreShort(10, perStandardUnit); }
