@@ -157,6 +157,12 @@ CSystem* CNiffScoreBuilder::AddSystem() {
     CSystem* column = nullptr;
     if (m_systemColumns.empty() && m_systemManager->GetSystemCount() > 0) {
         column = m_systemManager->GetSystem(0);
+        // The new part's own first measures stay hidden unless a NIFF staff fills their slot, as in every
+        // later column.
+        for (int row = 0; row < column->GetMeasureCount(); ++row) {
+            if (CMeasure* measure = column->GetMeasure(row))
+                measure->SetVisibleDirect(false);
+        }
     } else {
         const int32_t systemId = m_transaction->NewObjectId();
         const int32_t barlineId = m_transaction->NewObjectId();

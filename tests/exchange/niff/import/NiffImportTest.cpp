@@ -164,6 +164,15 @@ TEST(NiffImportDriver, StavesArePairedWithTheirSlots) {
         EXPECT_TRUE(grid->GetSystem(0)->GetMeasure(0)->IsVisible());
         EXPECT_TRUE(grid->GetSystem(0)->GetMeasure(1)->IsVisible());
     }
+    {
+        // Id 3 alone: four staves, only the fourth shown.
+        CGridTestDocument document;
+        ASSERT_TRUE(ImportBytes(document, MakeFile({{3}}).Bytes()));
+        const CSystem* column = document.Grid()->GetSystem(0);
+        ASSERT_EQ(column->GetMeasureCount(), 4);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(column->GetMeasure(row)->IsVisible(), row == 3) << row;
+    }
     CNiffTestFile file = MakeFile({});
     CNiffTestNode& system = CNiffTestFile::AddSystem(file.data.children.front());
     // Id 1 first: a 48-unit staff with a bass clef; then id 0: a 64-unit staff with a treble clef.
