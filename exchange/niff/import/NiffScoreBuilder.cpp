@@ -49,6 +49,8 @@ constexpr int32_t kJumpStartFraction = 0x4000;
 constexpr int32_t kTupletBelowHeight = 0x8800000;
 // Note-value code of an eighth: the shortest value that takes no beam is the quarter before it.
 constexpr int kEighthCode = 5;
+// How many rests the walk back to a beam's previous chord passes at most.
+constexpr int kMaxRestsBeforeBeam = 4096;
 
 int32_t Clamp32(int64_t value) {
     return int32_t(
@@ -324,7 +326,11 @@ CBarlineChunk* CNiffScoreBuilder::FindBarlineAt(int32_t x) {
     const int end = m_currentSystem + 1 < GetSystemCount()
                         ? ColumnIndex(m_systemColumns[size_t(m_currentSystem) + 1])
                         : m_systemManager->GetSystemCount();
-    CMeasure* firstMeasure = firstColumn->GetMeasureCount() > 0 ? firstColumn->GetMeasure(0) : nullptr;
+    // The tolerance is one head-width step of the staff being read (of the first staff when no slot is
+    // selected).
+    CMeasure* firstMeasure = GetSlotMeasure(firstColumn);
+    if (!firstMeasure && firstColumn->GetMeasureCount() > 0)
+        firstMeasure = firstColumn->GetMeasure(0);
     const int64_t tolerance = firstMeasure ? firstMeasure->GetSpacingAsPosition() : 0;
     int64_t start = 0;
     for (int i = first; i < end; ++i) {
@@ -453,8 +459,11 @@ CStemChunk* CNiffScoreBuilder::CreateChord(CVerticalEventChunk* event, int32_t v
         return chord;
     // The previous chord of the voice, passing rests over; the walk ends at the staff's start.
     CDurationChunk* previous = staff->FindPrevVoiceChunk(chord, chord->GetVoice());
-    while (previous && !dynamic_cast<CStemChunk*>(previous))
+    for (int steps = 0; previous && !dynamic_cast<CStemChunk*>(previous) && steps < kMaxRestsBeforeBeam;
+         ++steps)
         previous = staff->FindPrevVoiceChunk(previous, chord->GetVoice());
+    if (previous && !dynamic_cast<CStemChunk*>(previous))
+        return chord;
     if (!previous || previous->GetNoteValue() < kEighthCode)
         return chord;
     CBeamChunkData* beam = previous->GetBeam();

@@ -9,6 +9,12 @@
 #include "exchange/niff/import/NiffScoreBuilder.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/BeamChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/NiffScale.h"
 #include "score/structure/Part.h"
@@ -138,6 +144,81 @@ TEST(NiffScoreBuilder, BarlineInsideAColumnSplitsIt) {
     EXPECT_EQ(f.builder->FindMeasureAt(15000, relative), added);
     EXPECT_EQ(relative, 3000);
     EXPECT_EQ(f.builder->FindBarlineAt(40000), nullptr);
+}
+
+// A chord that continues a beam joins the previous chord of its voice only when that one is an eighth or
+// shorter (a rest between them is passed over); the first time signature of a column stays.
+TEST(NiffScoreBuilder, ChordsJoinTheBeamOfAPreviousEighth) {
+    SBuilderFixture f(32768);
+    auto chordAt = [&](int32_t x, int code, bool continuesBeam) {
+        CVerticalEventChunk* event = f.builder->CreateVerticalEvent(x, false);
+        CStemChunk* chord = f.builder->CreateChord(event, 0, code, 0, true, continuesBeam, false);
+        f.builder->CreateNote(chord, 0x88004);
+        return chord;
+    };
+    CStemChunk* quarter = chordAt(1000, 4, false);
+    CStemChunk* eighthAfterQuarter = chordAt(5000, 5, true);
+    ASSERT_NE(quarter, nullptr);
+    ASSERT_NE(eighthAfterQuarter, nullptr);
+    EXPECT_EQ(eighthAfterQuarter->GetBeam(), nullptr);
+    f.builder->CreateRest(f.builder->CreateVerticalEvent(7000, false), 0, 5, 0, false);
+    CStemChunk* eighth = chordAt(9000, 5, true);
+    ASSERT_NE(eighth->GetBeam(), nullptr);
+    EXPECT_EQ(eighth->GetBeam(), eighthAfterQuarter->GetBeam());
+    EXPECT_EQ(eighth->GetBeam()->GetStems(), (std::vector<CDurationChunk*>{eighthAfterQuarter, eighth}));
+    EXPECT_EQ(eighth->GetNoteCount(), 1);
+    EXPECT_EQ(eighth->GetNoteAt(0)->GetPositionWord(), 0x88004);
+    // A chord the voice's slot refuses takes the first free slot; one no slot takes is not made.
+    CVerticalEventChunk* full = f.builder->CreateVerticalEvent(20000, false);
+    for (int i = 0; i < CVerticalEventChunk::kVoiceCount; ++i)
+        EXPECT_NE(f.builder->CreateChord(full, 0, 4, 0, i % 2 == 0, false, false), nullptr) << i;
+    EXPECT_EQ(f.builder->CreateChord(full, 0, 4, 0, true, false, false), nullptr);
+
+    ASSERT_TRUE(f.builder->CreateTimeSignature(100, 3, 4, false));
+    EXPECT_FALSE(f.builder->CreateTimeSignature(200, 6, 8, false));
+    ASSERT_NE(f.column->GetTimeSignature(), nullptr);
+    EXPECT_EQ(f.column->GetTimeSignature()->GetNumerator(), 3);
+    EXPECT_EQ(f.column->GetTimeSignature()->GetDenominator(), 4);
+}
+
+// A tuplet starts around its first chord with its label and grows to each further chord; a tuplet below the
+// staff has its bracket at the bottom line at both ends.
+TEST(NiffScoreBuilder, TupletsGrowOverTheirChords) {
+    struct SCase {
+        int32_t count;
+        int32_t inTimeOf;
+        bool above;
+        const char* label;
+    } const cases[] = {{3, 2, true, "3"}, {5, 3, false, "5:3"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SBuilderFixture f(32768);
+        std::vector<CStemChunk*> chords;
+        for (int32_t x : {4000, 8000, 12000}) {
+            chords.push_back(f.builder->CreateChord(f.builder->CreateVerticalEvent(x, false), 1, 5, 0, true,
+                                                    false, false));
+            ASSERT_NE(chords.back(), nullptr);
+        }
+        ASSERT_TRUE(f.builder->StartTuplet(7, chords[0], c.count, c.inTimeOf, c.above));
+        f.builder->ExtendTuplet(7, chords[2]);
+        f.builder->ExtendTuplet(7, chords[1]);
+        f.builder->ExtendTuplet(8, chords[2]); // unknown id: nothing
+        const CStaff* staff = f.measure->GetStaff();
+        CTupletChunkData* tuplet = nullptr;
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+            if (auto* found = dynamic_cast<CTupletChunkData*>(staff->GetLongChunk(i)))
+                tuplet = found;
+        }
+        ASSERT_NE(tuplet, nullptr);
+        EXPECT_EQ(tuplet->GetText(), c.label);
+        EXPECT_EQ(tuplet->GetActual(), c.count);
+        EXPECT_EQ(tuplet->GetNormal(), c.inTimeOf);
+        EXPECT_EQ(tuplet->GetVoice(), 1);
+        EXPECT_EQ(tuplet->GetStart()->GetPosition(), chords[0]->GetPosition() - 1);
+        EXPECT_EQ(tuplet->GetEnd()->GetPosition(), chords[2]->GetPosition() + 1);
+        EXPECT_EQ(tuplet->GetBracketHeight(0) == 0x8800000, !c.above);
+        EXPECT_EQ(tuplet->GetBracketHeight(1) == 0x8800000, !c.above);
+    }
 }
 
 // The value conversions as one table: staff scaling, the lines' values and the barline types.
