@@ -148,4 +148,23 @@ private:
     std::vector<CNiffReadChunk> m_queuedArticulations;
     std::vector<CNiffReadChunk> m_queuedOrnaments;
     std::vector<CNiffReadChunk> m_queuedSlurs;
+
+    // ---- Helpers of the time-slice pass (NiffImportSymbols.cpp)
+    // --------------------------------------------- One 'tupl' node: a new tuplet (pushed on the stack), or
+    // one more node of a known one (pushed again until it has seen all its nodes).
+    void ReadTuplet(const CNiffReadChunk& tuplet);
+    // Starts (no node counted yet) or extends every tuplet whose id waits on the stack at a new chord; the
+    // stack is emptied.
+    void DrainTupletStack(CStemChunk* chord);
+    // An ornament at the current chord (null when the current duration object is a rest): a trill record, or
+    // a mordent or turn in the chord's articulation record. chordX is the chord's mapped position, accidental
+    // the code of an 'acdl' that marks the ornament (0 for none).
+    void ApplyOrnament(const CNiffReadChunk& ornament, int32_t accidental, CStemChunk* chord, int32_t chordX,
+                       const CNiffScale& scale);
+    // A slur node at a chord: with NumNodes it starts the slur of its id there, without it ends it there.
+    void HandleSlur(const CNiffReadChunk& slur, CStemChunk* chord);
+    // The accidental code of each queued ornament, in step with m_queuedOrnaments.
+    std::vector<int32_t> m_queuedOrnamentAccidentals;
+    // ---- (end of the time-slice pass helpers)
+    // ----------------------------------------------------------------
 };
