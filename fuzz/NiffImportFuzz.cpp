@@ -1,12 +1,18 @@
-// The NIFF reader over arbitrary bytes: the bytes are opened as a file image, and every page, system, staff
-// and object of what loads is walked with the reads the importer makes (placements, tags, string offsets,
-// texts of the setup section).
+// The NIFF reader and importer over arbitrary bytes: the bytes are opened as a file image and every page,
+// system, staff and object of what loads is walked with the reads the importer makes (placements, tags,
+// string offsets, texts of the setup section); then the same bytes, as a file, are imported into an empty
+// score as the score's import command does.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "exchange/niff/import/NiffImport.h"
 #include "exchange/niff/import/NiffRead.h"
+#include "fuzz/FuzzDocument.h"
+#include "fuzz/FuzzFile.h"
+#include "score/structure/Score.h"
+#include "score/undo/OperationTransaction.h"
 
 namespace {
 
@@ -67,5 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static volatile uint32_t sink;
     sink = sum;
     (void)sink;
+
+    if (!WriteFuzzScratch(data, size))
+        return 0;
+    // Declared in this order so that the importer finishes the score before the transaction and the score go.
+    CFuzzDocument document;
+    CScore score;
+    score.SetDocument(&document);
+    COperationTransaction transaction(&document, nullptr, &document.counter);
+    CNiffImport importer(&score);
+    importer.Import(&transaction, FuzzScratchPath().string());
     return 0;
 }
