@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,15 @@ namespace {
 
 const std::string kUnsupported = "Not supported number of pages/systems/staves/staff lines.";
 
-// A staff LIST of the given size and id (-1: none) whose content is one measure from 0 to its width.
-CNiffTestNode& AddPlainStaff(CNiffTestNode& system, int top, int width, int height, int id) {
+// A staff LIST of the given size and id (-1: none) whose content is one measure across it, with the chunk
+// given (when not empty) at its start.
+CNiffTestNode& AddPlainStaff(CNiffTestNode& system, int top, int width, int height, int id,
+                             const CNiffTestNode& atStart = CNiffTestNode()) {
     CNiffTestNode& staff = CNiffTestFile::AddStaff(system, 150, top, width, height, id);
     staff.Add(TimeSlice(1, 0, 1, 0, 0));
-    staff.Add(TimeSlice(1, 1, 1, width, 0));
+    if (!atStart.id.empty())
+        staff.Add(atStart);
+    staff.Add(TimeSlice(1, 1, 1, std::max(width - 1, 0), 0));
     return staff;
 }
 
@@ -176,8 +181,8 @@ TEST(NiffImportDriver, StavesArePairedWithTheirSlots) {
     CNiffTestFile file = MakeFile({});
     CNiffTestNode& system = CNiffTestFile::AddSystem(file.data.children.front());
     // Id 1 first: a 48-unit staff with a bass clef; then id 0: a 64-unit staff with a treble clef.
-    AddPlainStaff(system, 300, 2200, 48, 1).Add(CNiffTestNode::Chunk("clef").Byte(2).Byte(6).Byte(0));
-    AddPlainStaff(system, 500, 2200, 64, 0).Add(CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
+    AddPlainStaff(system, 300, 2200, 48, 1, CNiffTestNode::Chunk("clef").Byte(2).Byte(6).Byte(0));
+    AddPlainStaff(system, 500, 2200, 64, 0, CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
     CGridTestDocument document;
     CShownMessages messages;
     ASSERT_TRUE(ImportBytes(document, file.Bytes()));
@@ -233,7 +238,7 @@ TEST(NiffImportDriver, BadGeometryAndIdsImportSafely) {
         SCOPED_TRACE("a staff of width 0");
         CNiffTestFile file = MakeFile({});
         CNiffTestNode& system = CNiffTestFile::AddSystem(file.data.children.front());
-        AddPlainStaff(system, 300, 0, 48, -1).Add(CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
+        AddPlainStaff(system, 300, 0, 48, -1, CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
         CGridTestDocument document;
         CShownMessages messages;
         EXPECT_TRUE(ImportBytes(document, file.Bytes()));
