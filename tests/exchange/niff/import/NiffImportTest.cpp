@@ -220,8 +220,8 @@ TEST(NiffImportDriver, StaffDistancesComeFromTheNeighboursOnThePage) {
     EXPECT_FALSE(grid->GetSystem(1)->GetMeasure(1)->IsVisible());
 }
 
-// Bad input: ids outside 0..99 take the staff's index, a page or a staff without width imports without a
-// division by zero.
+// Bad input: ids outside 0..99 take the staff's index; a page without width and a staff without width or
+// height import without a division by zero.
 TEST(NiffImportDriver, BadGeometryAndIdsImportSafely) {
     {
         SCOPED_TRACE("staff ids 30000 and -5");
@@ -245,16 +245,25 @@ TEST(NiffImportDriver, BadGeometryAndIdsImportSafely) {
         EXPECT_EQ(document.score->GetPartCount(), 1);
     }
     {
+        SCOPED_TRACE("a staff of height 0");
+        CNiffTestFile file = MakeFile({});
+        CNiffTestNode& system = CNiffTestFile::AddSystem(file.data.children.front());
+        AddPlainStaff(system, 300, 2200, 0, -1, CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
+        CGridTestDocument document;
+        CShownMessages messages;
+        EXPECT_TRUE(ImportBytes(document, file.Bytes()));
+        ASSERT_EQ(document.score->GetPartCount(), 1);
+        EXPECT_EQ(document.Measure(0, 0)->GetParam(CMeasure::ParamLineSpacing), 1);
+    }
+    {
         SCOPED_TRACE("a page 0 units wide");
         CNiffTestFile file = MakeFile({{-1}});
         file.data.children.front().children.front() = CNiffTestNode::Chunk("pghd").Width(0).Height(3300);
         CGridTestDocument document;
         CShownMessages messages;
-        // Whether the reader takes the page or refuses it with a message, nothing divides by its width.
-        if (ImportBytes(document, file.Bytes()))
-            EXPECT_EQ(document.score->GetPartCount(), 1);
-        else
-            EXPECT_FALSE(messages.shown.empty());
+        // The reader turns it on its side (its staves reach beyond it); nothing divides by its width.
+        EXPECT_TRUE(ImportBytes(document, file.Bytes()));
+        EXPECT_EQ(document.score->GetPartCount(), 1);
     }
 }
 
