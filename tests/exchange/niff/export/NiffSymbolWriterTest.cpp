@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "score/model/RestChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/TempoSymbolChunk.h"
 #include "score/model/TextChunk.h"
@@ -17,6 +18,7 @@
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/CrescendoChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TupletChunkData.h"
 #include "tests/exchange/niff/export/NiffWalkHarness.h"
 
 using namespace niff_test;
@@ -345,6 +347,44 @@ TEST_F(NiffLyricsTest, SibeliusWritesEverySyllableAlone) {
     EXPECT_EQ(Lyrics(writer.Bytes(), true),
               (std::vector<std::string>{"Hal v1 id -1 n -", "le v1 id -1 n -", "lu v1 id -1 n -",
                                         "jah v1 id -1 n -"}));
+}
+
+} // namespace
+
+namespace {
+
+// Values that would divide by zero: a meter without a beat keeps the meter before it, a rest on a staff
+// without height stands on step 0, a tuplet without counts leaves the durations alone.
+TEST(NiffSymbolWriter, DegenerateValuesKeepTheWalkGoing) {
+    CModelBuilder model;
+    CTimeSignatureChunk empty(model.NextId());
+    empty.SetMeter(0, 0, 0);
+    CStemChunk* chord = nullptr;
+    auto event = model.Event(5, chord);
+    CTupletChunkData tuplet(model.NextId());
+    tuplet.SetRatio(0, 0, "");
+    ASSERT_TRUE(chord->AddTuplet(&tuplet));
+    CLongChunkEnd start(MakeTag("tup["), model.NextId());
+    tuplet.AttachEnd(&start);
+    CWalkHarness writer;
+    writer.Add(&empty, MakeTag("tmsg"), 100, 0, 120, 100);
+    writer.Add(event.get(), MakeTag("vert"), 130, 20, 150, 90);
+    writer.Add(chord, MakeTag("stem"), 130, 20, 150, 90);
+    writer.Add(&start, MakeTag("tup["), 130, -20, 150, -10);
+    ASSERT_TRUE(writer.Walk());
+    EXPECT_EQ(writer.Timing().meter.num, 4u);
+    EXPECT_EQ(writer.Timing().meter.den, 4u);
+    EXPECT_EQ(writer.Timing().lastDuration.num, 1u);
+    EXPECT_EQ(writer.Timing().lastDuration.den, 8u);
+
+    CRestChunk rest(model.NextId(), 4, 0);
+    CWalkHarness flat;
+    flat.SetStaffHeight(0);
+    flat.Add(&rest, MakeTag("rest"), 100, 0, 120, 0);
+    ASSERT_TRUE(flat.Walk());
+    const NiffBytes bytes = flat.Bytes();
+    ASSERT_EQ(StaffChunks(bytes, Fourcc("rest")).size(), 1u);
+    EXPECT_EQ(bytes.SignedByte(*StaffChunks(bytes, Fourcc("rest"))[0], 1), 0);
 }
 
 } // namespace

@@ -147,6 +147,7 @@ public:
     NiffBytes Bytes() const { return NiffBytes(m_container->GetBytes()); }
     CStaffTiming& Timing() { return *m_timing; }
     void SetLastNiffId(int32_t id) { m_lastNiffId = id; }
+    void SetStaffHeight(int32_t height) { m_staffHeight = height; }
 };
 
 // The chunks of every staff list in file order, and their ids as text.
