@@ -230,7 +230,8 @@ int32_t CZud_FIN::AddString(const std::string& text) {
         Fail(kTextOutOfMemory);
         return -1;
     }
-    if (!m_longOffsets && offset > kMaxShortOffset) {
+    // 6a offsets are 16-bit: a table past 32767 bytes cannot be addressed whole.
+    if (!m_longOffsets && (offset > kMaxShortOffset || m_strings->GetTotal() > kMaxShortOffset)) {
         Fail(kTextStringTableFull);
         return -1;
     }

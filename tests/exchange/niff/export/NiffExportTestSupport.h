@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +179,52 @@ inline std::vector<std::string> TimeSlices(const NiffBytes& file, const NiffChun
         slices.push_back(std::to_string(file.Byte(*slice, 0)) + " " + std::to_string(file.Short(*slice, 1)) +
                          "/" + std::to_string(file.Short(*slice, 3)));
     return slices;
+}
+
+// The 6a and 6b files of one score agree everywhere but in the version text, the length table and the width
+// of the string offsets in the long layouts ('part', 'fntd', 'text', 'lyrc', 'tmpo', 'octv').
+inline void ExpectOnlyOffsetWidthsDiffer(const NiffBytes& a, const NiffBytes& b) {
+    ASSERT_TRUE(a.Ok()) << a.Error();
+    ASSERT_TRUE(b.Ok()) << b.Error();
+    // Offset fields of the long layouts: their place in the 6b fixed part.
+    const std::map<uint32_t, std::vector<size_t>> longOffsets = {
+        {Fourcc("part"), {2, 6}}, {Fourcc("fntd"), {0}}, {Fourcc("text"), {0}},
+        {Fourcc("lyrc"), {0}},    {Fourcc("tmpo"), {0}}, {Fourcc("octv"), {3}}};
+    // A 6b body narrowed to the 6a layout: the high half of each long offset (0 or, for -1, 0xFFFF) dropped.
+    auto narrowed = [&](const NiffChunk& chunk, const std::vector<size_t>& offsets) {
+        std::vector<uint8_t> body = b.Body(chunk);
+        for (auto it = offsets.rbegin(); it != offsets.rend(); ++it) {
+            EXPECT_TRUE((body[*it] == 0 && body[*it + 1] == 0) ||
+                        (body[*it] == 0xFF && body[*it + 1] == 0xFF));
+            body.erase(body.begin() + long(*it), body.begin() + long(*it) + 2);
+        }
+        return body;
+    };
+    int compared = 0;
+    std::function<void(const NiffChunk&, const NiffChunk&, const std::string&)> compare =
+        [&](const NiffChunk& x, const NiffChunk& y, const std::string& path) {
+            ASSERT_EQ(FourccText(x.Name()), FourccText(y.Name())) << path;
+            if (x.IsList()) {
+                ASSERT_EQ(x.children.size(), y.children.size()) << path;
+                for (size_t i = 0; i < x.children.size(); ++i)
+                    compare(x.children[i], y.children[i], path + "/" + FourccText(x.children[i].Name()));
+                return;
+            }
+            ++compared;
+            if (x.id == Fourcc("clt ") || x.id == Fourcc("nnfo"))
+                return;
+            auto wide = longOffsets.find(x.id);
+            if (wide == longOffsets.end())
+                EXPECT_EQ(a.Body(x), b.Body(y)) << path;
+            else
+                EXPECT_EQ(a.Body(x), narrowed(y, wide->second)) << path;
+        };
+    compare(a.Root(), b.Root(), "");
+    EXPECT_GT(compared, 20);
+    EXPECT_EQ(a.Version(), "6a");
+    EXPECT_EQ(b.Version(), "6b");
+    EXPECT_EQ(a.FixedSize(Fourcc("part")), 10);
+    EXPECT_EQ(b.FixedSize(Fourcc("part")), 14);
 }
 
 } // namespace niff_test
