@@ -12,7 +12,9 @@
 #include "score/layout/ChunkHitRect.h"
 #include "score/layout/ChunkHitRectPool.h"
 #include "score/layout/StaffLine.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/GlissChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -294,6 +296,71 @@ TEST(NiffMultiNodeWriter, RunningOutOfIdsFailsTheExport) {
     EXPECT_FALSE(writer.Walk());
     EXPECT_TRUE(writer.HasFailed());
     EXPECT_EQ(writer.GetMessageId(), 61522u);
+}
+
+} // namespace
+
+namespace {
+
+// The 'arpg' and 'glis' chunks as "kind id anchor" lines.
+std::vector<std::string> NoteNodes(const NiffBytes& bytes) {
+    std::vector<std::string> out;
+    for (const NiffChunk* chunk : StaffChunks(bytes)) {
+        if (chunk->id != Fourcc("arpg") && chunk->id != Fourcc("glis"))
+            continue;
+        auto anchor = bytes.FindTag(*chunk, 3);
+        out.push_back(FourccText(chunk->id) + " " + Shorts(bytes, *chunk, kID) + " " +
+                      (anchor ? FourccText(uint32_t(anchor->Long(0))) : std::string("-")));
+    }
+    return out;
+}
+
+// An arpeggio over a chord of three heads: nodes after its lowest and its highest head, sharing one id and
+// anchored on the chunk written last for the head; a range that leaves out the top head leaves out its node.
+TEST(NiffMultiNodeWriter, ArpeggioNodesAtTheChordsOuterHeads) {
+    for (bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "range up to the middle head" : "whole chord");
+        CModelBuilder model;
+        auto event = std::make_unique<CVerticalEventChunk>(model.NextId());
+        auto owned = model.Chord(4, {0, 4, 8});
+        CStemChunk* chord = owned.get();
+        int32_t voice = 0;
+        ASSERT_TRUE(event->TakeVoiceChunk(owned.release(), voice));
+        chord->GetNoteAt(0)->SetAccidentalFlags(0x80);
+        auto arpeggio = std::make_unique<CArpeggioChunk>(model.NextId());
+        if (limited)
+            arpeggio->SetRange(OwnStep(4), OwnStep(0));
+        ASSERT_TRUE(arpeggio->AttachToVe(event.get()));
+        arpeggio.release();
+        CWalkHarness writer;
+        writer.Add(event.get(), MakeTag("vert"), 100, 0, 130, 100);
+        writer.AddChord(chord, 100, 0, 130, 100);
+        ASSERT_TRUE(writer.Walk());
+        const NiffBytes bytes = writer.Bytes();
+        const std::vector<std::string> expected = limited
+                                                      ? std::vector<std::string>{"arpg 0 acdl"}
+                                                      : std::vector<std::string>{"arpg 0 acdl", "arpg 0 -"};
+        EXPECT_EQ(NoteNodes(bytes), expected);
+        EXPECT_EQ(StaffKinds(bytes)[4], "arpg"); // after the lowest head's 'note' and 'acdl'
+        EXPECT_EQ(bytes.Byte(*StaffChunks(bytes, Fourcc("arpg"))[0], 0), 0);
+    }
+}
+
+TEST(NiffMultiNodeWriter, GlissandoFromHeadToHead) {
+    CModelBuilder model;
+    auto first = model.Chord(4, {2}, 1);
+    auto second = model.Chord(4, {6});
+    CGlissChunkData glissando(model.NextId());
+    ASSERT_TRUE(glissando.SetNote(0, first->GetNoteAt(0)));
+    ASSERT_TRUE(glissando.SetNote(1, second->GetNoteAt(0)));
+    CWalkHarness writer;
+    writer.AddChord(first.get(), 100, 20, 130, 90);
+    writer.AddChord(second.get(), 200, 20, 230, 90);
+    ASSERT_TRUE(writer.Walk());
+    const NiffBytes bytes = writer.Bytes();
+    EXPECT_EQ(StaffKinds(bytes),
+              (std::vector<std::string>{"stem", "note", "augd", "glis", "stem", "note", "glis"}));
+    EXPECT_EQ(NoteNodes(bytes), (std::vector<std::string>{"glis 0 augd", "glis 0 -"}));
 }
 
 } // namespace
