@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "score/model/ClefChunk.h"
+#include "score/model/DynaSymbolChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/TempoSymbolChunk.h"
@@ -385,6 +387,42 @@ TEST(NiffSymbolWriter, DegenerateValuesKeepTheWalkGoing) {
     const NiffBytes bytes = flat.Bytes();
     ASSERT_EQ(StaffChunks(bytes, Fourcc("rest")).size(), 1u);
     EXPECT_EQ(bytes.SignedByte(*StaffChunks(bytes, Fourcc("rest"))[0], 1), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Hidden symbols carry Invisible; a clef inside a measure is drawn small.
+TEST(NiffSymbolWriter, HiddenSymbolsAreInvisible) {
+    CModelBuilder model;
+    auto chord = model.Chord(4, {4});
+    chord->SetHidden(true);
+    CRestChunk rest(model.NextId(), 4, 0);
+    rest.SetHidden(true);
+    CClefChunk clef(model.NextId());
+    clef.SetKind(2);
+    clef.SetMeasurePosition(16000);
+    clef.SetHidden(true);
+    CDynaSymbolChunk dynamic(model.NextId(), 5);
+    dynamic.SetHidden(true);
+    CWalkHarness writer;
+    writer.Add(chord.get(), MakeTag("stem"), 100, 20, 130, 90);
+    writer.Add(&rest, MakeTag("rest"), 140, 30, 160, 70);
+    writer.Add(&clef, MakeTag("clef"), 170, 0, 190, 100);
+    writer.Add(&dynamic, MakeTag("dyns"), 200, 110, 220, 120);
+    ASSERT_TRUE(writer.Walk());
+    const NiffBytes bytes = writer.Bytes();
+    EXPECT_EQ(StaffKinds(bytes), (std::vector<std::string>{"stem", "rest", "clef", "dynm"}));
+    for (const NiffChunk* chunk : StaffChunks(bytes))
+        EXPECT_TRUE(HasTag(bytes, *chunk, kInvisible)) << FourccText(chunk->id);
+    const NiffChunk* bass = StaffChunks(bytes, Fourcc("clef"))[0];
+    EXPECT_EQ(bytes.Byte(*bass, 0), 2);
+    EXPECT_EQ(bytes.SignedByte(*bass, 1), 6);
+    EXPECT_TRUE(HasTag(bytes, *bass, kSmallSize));
+    // Its reference line a 0.313 share down the box: 0 + 31 - 100.
+    EXPECT_EQ(Shorts(bytes, *bass, kAbsPlace), "180,-69");
+    EXPECT_EQ(bytes.Byte(*StaffChunks(bytes, Fourcc("dynm"))[0], 0), 4);
 }
 
 } // namespace
