@@ -208,6 +208,8 @@ public:
         std::vector<CPlacedRecord> m_records;
         int m_currentRecord = -1;
         int32_t m_topLineY = 0;
+        // The printed system laid out again last.
+        const CSystemLine* m_relaidSystem = nullptr;
     };
 
     // Pedal records; the writer keeps their map but never fills it.

@@ -219,13 +219,18 @@ TEST_F(NiffLayoutTest, StaffHeadersCarryPlaceSizePartAndNumber) {
     EXPECT_EQ(file.TagIds(name), (std::vector<uint8_t>{41}));
 }
 
-TEST_F(NiffLayoutTest, SibeliusFillsAStaffTheSystemOmits) {
-    // Three staves, one column per system; the second system does not show the middle staff.
+// Three staves, one column per system; the second system does not show the staff of the parameter. The
+// Sibelius arrangement writes an empty staff in its place: where the printed staff that follows it stands,
+// which moves down by the empty staff's height and gap, or below the last printed staff for a trailing one.
+// The page grows by as much.
+class NiffSibeliusTest : public CNiffExportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NiffSibeliusTest, FillsAStaffTheSystemOmits) {
+    const int hidden = GetParam();
     AddPart(3, 2, 50000);
-    CSystemManager* grid = document.Grid();
     for (int row = 0; row < 3; ++row)
-        grid->GetStaff(row)->SetInstrumentIndex(row);
-    Measure(1, 1)->SetVisibleDirect(false);
+        document.Grid()->GetStaff(row)->SetInstrumentIndex(row);
+    Measure(1, hidden)->SetVisibleDirect(false);
     LayOut();
     NiffBytes plain(Export(true));
     NiffBytes sibelius(Export(true, true));
@@ -237,32 +242,29 @@ TEST_F(NiffLayoutTest, SibeliusFillsAStaffTheSystemOmits) {
     ASSERT_EQ(plainSystems.size(), 2u);
     ASSERT_EQ(sibSystems.size(), 2u);
     auto staves = [](const NiffBytes& file, const NiffChunk* system) { return file.FindAll("staf", system); };
-    ASSERT_EQ(staves(plain, plainSystems[1]).size(), 2u);
-    const auto filled = staves(sibelius, sibSystems[1]);
-    ASSERT_EQ(filled.size(), 3u);
     auto top = [](const NiffBytes& file, const NiffChunk* staff) {
         return file.FindTag(staff->children[0], 1)->Short(2);
     };
-    auto id = [](const NiffBytes& file, const NiffChunk* staff) {
-        return file.FindTag(staff->children[0], 18)->Short(0);
-    };
-    EXPECT_EQ(id(sibelius, filled[0]), 0);
-    EXPECT_EQ(id(sibelius, filled[1]), 1);
-    EXPECT_EQ(id(sibelius, filled[2]), 2);
-    EXPECT_EQ(sibelius.FindTag(filled[1]->children[0], 32)->Short(0), 1);
+    const auto printed = staves(plain, plainSystems[1]);
+    const auto filled = staves(sibelius, sibSystems[1]);
+    ASSERT_EQ(printed.size(), 2u);
+    ASSERT_EQ(filled.size(), 3u);
+    for (int16_t k = 0; k < 3; ++k)
+        EXPECT_EQ(sibelius.FindTag(filled[size_t(k)]->children[0], 18)->Short(0), k);
+    const NiffChunk* empty = filled[size_t(hidden)];
+    EXPECT_EQ(sibelius.FindTag(empty->children[0], 32)->Short(0), hidden);
     // The empty staff has the measure structure and nothing else: no name, no symbols.
-    for (const NiffChunk* chunk : NiffBytes::Children(*filled[1])) {
+    for (const NiffChunk* chunk : NiffBytes::Children(*empty)) {
         const std::string kind = FourccText(chunk->id);
         EXPECT_TRUE(kind == "sthd" || kind == "tmsl" || kind == "barl") << kind;
     }
-    EXPECT_EQ(TimeSlices(sibelius, *filled[1]).size(), 3u); // opening start, closing event and start
-    // It takes the place of the staff below, which moves down by its height and gap, and so does the page.
-    const auto plainLower = staves(plain, plainSystems[1])[1];
-    const int16_t height = sibelius.FindTag(filled[1]->children[0], 17)->Short(0);
-    const int32_t gap = kSpace * 300 / 9144; // the space below the last staff of the last system
-    EXPECT_EQ(top(sibelius, filled[1]), top(plain, plainLower));
-    EXPECT_EQ(top(sibelius, filled[2]), top(plain, plainLower) + height + gap);
-    EXPECT_EQ(top(sibelius, filled[0]), top(plain, staves(plain, plainSystems[1])[0]));
+    EXPECT_EQ(TimeSlices(sibelius, *empty).size(), 3u); // opening start, closing event and start
+    // Either way the second printed staff keeps its place and the third staff goes below it.
+    const int16_t height = sibelius.FindTag(empty->children[0], 17)->Short(0);
+    const int32_t gap = kSpace * 300 / 9144; // the space below the page's last staff
+    EXPECT_EQ(top(sibelius, filled[0]), top(plain, printed[0]));
+    EXPECT_EQ(top(sibelius, filled[1]), top(plain, printed[1]));
+    EXPECT_EQ(top(sibelius, filled[2]), top(plain, printed[1]) + height + gap);
     const auto pageHeight = [](const NiffBytes& file) {
         return file.FindTag(*file.Find("data/page/pghd"), 17)->Short(0);
     };
@@ -272,3 +274,5 @@ TEST_F(NiffLayoutTest, SibeliusFillsAStaffTheSystemOmits) {
         EXPECT_EQ(top(sibelius, staves(sibelius, sibSystems[0])[i]),
                   top(plain, staves(plain, plainSystems[0])[i]));
 }
+
+INSTANTIATE_TEST_SUITE_P(MiddleAndTrailing, NiffSibeliusTest, ::testing::Values(1, 2));

@@ -222,6 +222,35 @@ TEST_F(NiffSetupTest, SibeliusSplitsAnInstrumentOfTwoStavesIntoTwoParts) {
     EXPECT_EQ(messages.texts[0], LoadString(61492));
 }
 
+TEST_F(NiffSetupTest, TextsAreWindows1252WhenTheyFitElseUtf8WithOneWarning) {
+    AddPart(2, 1);
+    AddPart(1, 1);
+    document.Grid(0)->GetStaff(0)->SetNameText("Fl\xC3\xBBte"); // "Flûte": Windows-1252 holds it
+    document.Grid(0)->GetStaff(1)->SetNameText("\xCE\xA9 one"); // "Ω one": it does not
+    document.Grid(1)->GetStaff(0)->SetNameText("\xCE\xA9 two");
+    LayOut();
+    auto names = [](const NiffBytes& file) {
+        std::vector<std::string> texts;
+        for (const NiffChunk* text : file.FindAll("data/page/syst/staf/text"))
+            texts.push_back(file.String(file.Short(*text, 0)));
+        return texts;
+    };
+    Export(false);
+    ASSERT_EQ(result, CZud_FIN::kWritten);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(names(NiffBytes(ReadBytes(written[0]))),
+              (std::vector<std::string>{"Fl\xFBte", "\xCE\xA9 one"}));
+    EXPECT_EQ(names(NiffBytes(ReadBytes(written[1]))), (std::vector<std::string>{"\xCE\xA9 two"}));
+    // One warning for the whole export, after it.
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], LoadString(61524));
+
+    document.Grid(0)->GetStaff(1)->SetNameText("plain");
+    document.Grid(1)->GetStaff(0)->SetNameText("plain");
+    Export(false);
+    EXPECT_EQ(messages.texts.size(), 1u); // no further warning
+}
+
 // ---- Exports that fail: nothing is written and the file on disk stays as it was.
 
 TEST_F(NiffSetupTest, StringTableBeyondSixAOffsetsRefusesSixA) {
