@@ -117,8 +117,9 @@ CNiffRect CNiffScoreBuilder::ScaleRect(const CNiffRect& rect) const {
     CNiffRect scaled;
     scaled.left = Scale(rect.left);
     scaled.top = Scale(rect.top);
-    scaled.right = Clamp32(int64_t(scaled.left) + Scale(rect.Width()));
-    scaled.bottom = Clamp32(int64_t(scaled.top) + Scale(rect.Height()));
+    // A rectangle turned inside out (right before left) counts as empty.
+    scaled.right = Clamp32(int64_t(scaled.left) + Scale(std::max(rect.Width(), 0)));
+    scaled.bottom = Clamp32(int64_t(scaled.top) + Scale(std::max(rect.Height(), 0)));
     return scaled;
 }
 
@@ -196,7 +197,8 @@ CMeasure* CNiffScoreBuilder::PrepareStaff(int slot, const CNiffRect& scaledStaff
     if (!measure)
         return nullptr;
     measure->SetVisibleDirect(true);
-    measure->SetParamDirect(CMeasure::ParamLineSpacing, scaledStaff.Height() / 4);
+    // A staff too low to hold four spaces still gets a spacing the layout can divide by.
+    measure->SetParamDirect(CMeasure::ParamLineSpacing, std::max(scaledStaff.Height() / 4, 1));
     column->SetWidthValue(std::max(column->GetStoredWidth(), scaledStaff.Width()));
     m_staffRects[size_t(m_currentSystem)][slot] = scaledStaff;
     m_currentSlot = slot;

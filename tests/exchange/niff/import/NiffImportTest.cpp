@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,15 @@ namespace {
 
 const std::string kUnsupported = "Not supported number of pages/systems/staves/staff lines.";
 
-// A staff LIST of the given size and id (-1: none) whose content is one measure from 0 to its width.
-CNiffTestNode& AddPlainStaff(CNiffTestNode& system, int top, int width, int height, int id) {
+// A staff LIST of the given size and id (-1: none) whose content is one measure across it, with the chunk
+// given (when not empty) at its start.
+CNiffTestNode& AddPlainStaff(CNiffTestNode& system, int top, int width, int height, int id,
+                             const CNiffTestNode& atStart = CNiffTestNode()) {
     CNiffTestNode& staff = CNiffTestFile::AddStaff(system, 150, top, width, height, id);
     staff.Add(TimeSlice(1, 0, 1, 0, 0));
-    staff.Add(TimeSlice(1, 1, 1, width, 0));
+    if (!atStart.id.empty())
+        staff.Add(atStart);
+    staff.Add(TimeSlice(1, 1, 1, std::max(width - 1, 0), 0));
     return staff;
 }
 
@@ -176,8 +181,8 @@ TEST(NiffImportDriver, StavesArePairedWithTheirSlots) {
     CNiffTestFile file = MakeFile({});
     CNiffTestNode& system = CNiffTestFile::AddSystem(file.data.children.front());
     // Id 1 first: a 48-unit staff with a bass clef; then id 0: a 64-unit staff with a treble clef.
-    AddPlainStaff(system, 300, 2200, 48, 1).Add(CNiffTestNode::Chunk("clef").Byte(2).Byte(6).Byte(0));
-    AddPlainStaff(system, 500, 2200, 64, 0).Add(CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
+    AddPlainStaff(system, 300, 2200, 48, 1, CNiffTestNode::Chunk("clef").Byte(2).Byte(6).Byte(0));
+    AddPlainStaff(system, 500, 2200, 64, 0, CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
     CGridTestDocument document;
     CShownMessages messages;
     ASSERT_TRUE(ImportBytes(document, file.Bytes()));
@@ -215,8 +220,8 @@ TEST(NiffImportDriver, StaffDistancesComeFromTheNeighboursOnThePage) {
     EXPECT_FALSE(grid->GetSystem(1)->GetMeasure(1)->IsVisible());
 }
 
-// Bad input: ids outside 0..99 take the staff's index, a page or a staff without width imports without a
-// division by zero.
+// Bad input: ids outside 0..99 take the staff's index; a page without width and a staff without width or
+// height import without a division by zero.
 TEST(NiffImportDriver, BadGeometryAndIdsImportSafely) {
     {
         SCOPED_TRACE("staff ids 30000 and -5");
@@ -233,11 +238,22 @@ TEST(NiffImportDriver, BadGeometryAndIdsImportSafely) {
         SCOPED_TRACE("a staff of width 0");
         CNiffTestFile file = MakeFile({});
         CNiffTestNode& system = CNiffTestFile::AddSystem(file.data.children.front());
-        AddPlainStaff(system, 300, 0, 48, -1).Add(CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
+        AddPlainStaff(system, 300, 0, 48, -1, CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
         CGridTestDocument document;
         CShownMessages messages;
         EXPECT_TRUE(ImportBytes(document, file.Bytes()));
         EXPECT_EQ(document.score->GetPartCount(), 1);
+    }
+    {
+        SCOPED_TRACE("a staff of height 0");
+        CNiffTestFile file = MakeFile({});
+        CNiffTestNode& system = CNiffTestFile::AddSystem(file.data.children.front());
+        AddPlainStaff(system, 300, 2200, 0, -1, CNiffTestNode::Chunk("clef").Byte(1).Byte(2).Byte(0));
+        CGridTestDocument document;
+        CShownMessages messages;
+        EXPECT_TRUE(ImportBytes(document, file.Bytes()));
+        ASSERT_EQ(document.score->GetPartCount(), 1);
+        EXPECT_EQ(document.Measure(0, 0)->GetParam(CMeasure::ParamLineSpacing), 1);
     }
     {
         SCOPED_TRACE("a page 0 units wide");
@@ -245,11 +261,9 @@ TEST(NiffImportDriver, BadGeometryAndIdsImportSafely) {
         file.data.children.front().children.front() = CNiffTestNode::Chunk("pghd").Width(0).Height(3300);
         CGridTestDocument document;
         CShownMessages messages;
-        // Whether the reader takes the page or refuses it with a message, nothing divides by its width.
-        if (ImportBytes(document, file.Bytes()))
-            EXPECT_EQ(document.score->GetPartCount(), 1);
-        else
-            EXPECT_FALSE(messages.shown.empty());
+        // The reader turns it on its side (its staves reach beyond it); nothing divides by its width.
+        EXPECT_TRUE(ImportBytes(document, file.Bytes()));
+        EXPECT_EQ(document.score->GetPartCount(), 1);
     }
 }
 

@@ -82,7 +82,8 @@ inline niff_test::CNiffTestFile MakeFile(const std::vector<std::vector<int>>& sy
                 niff_test::CNiffTestFile::AddStaff(system, 150, top, 2200, 48, id);
             staff.Add(niff_test::TimeSlice(1, 0, 1, 0, 0));
             staff.Add(niff_test::TimeSlice(2, 0, 1, 100, 0));
-            staff.Add(niff_test::TimeSlice(1, 1, 1, 2100, 0));
+            // The closing barline at the staff's right edge.
+            staff.Add(niff_test::TimeSlice(1, 1, 1, 2199, 0));
             staff.Add(niff_test::CNiffTestNode::Chunk("barl").Byte(1).Byte(2).Short(1));
             top += 200;
         }

@@ -9,11 +9,13 @@
 #include "exchange/niff/import/NiffScoreBuilder.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/JumpChunk.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
+#include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/NiffScale.h"
@@ -23,6 +25,20 @@
 #include "score/structure/SystemManager.h"
 #include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/GridTestDocument.h"
+
+// The line helpers the importer's passes call.
+class CNiffScoreBuilderTestAccess {
+public:
+    static bool Hairpin(CNiffScoreBuilder& b, int32_t start, int32_t end, int32_t kind, bool hidden) {
+        return b.CreateHairpin(start, end, kind, hidden);
+    }
+    static bool OctaveLine(CNiffScoreBuilder& b, int32_t start, int32_t end, int32_t kind, bool hidden) {
+        return b.CreateOctaveLine(start, end, kind, hidden);
+    }
+    static bool Trill(CNiffScoreBuilder& b, int32_t start, int32_t end, int32_t accidental, bool hidden) {
+        return b.CreateTrill(start, end, accidental, hidden);
+    }
+};
 
 namespace {
 
@@ -219,6 +235,67 @@ TEST(NiffScoreBuilder, TupletsGrowOverTheirChords) {
         EXPECT_EQ(tuplet->GetBracketHeight(0) == 0x8800000, !c.above);
         EXPECT_EQ(tuplet->GetBracketHeight(1) == 0x8800000, !c.above);
     }
+}
+
+// The builder's spanning symbols run between mapped positions in the slot's measures: a tempo line six line
+// spacings long, a crescendo line to its measure's end, hairpin, octave line and trill from start to end; a
+// jump joins the start barline in the first half of a measure (below fraction 0x4000) and the end barline
+// after it. Nothing is made at a position beyond the last column.
+TEST(NiffScoreBuilder, LinesAndJumpsTakeTheirPlaces) {
+    SBuilderFixture f(32768);
+    ASSERT_NE(f.builder->FindBarlineAt(16384), nullptr);
+    CSystemManager* grid = f.part->GetSystemManager();
+    ASSERT_EQ(grid->GetSystemCount(), 2);
+    CMeasure* second = grid->GetSystem(1)->GetMeasure(0);
+    // Each column is 16384 wide: x 1000 is fraction 2000 of the first, x 20000 fraction 7232 of the second.
+    EXPECT_TRUE(f.builder->CreateTempoLine(1000, 9, false));
+    EXPECT_TRUE(f.builder->CreateCrescendoLine(1000, 1, true));
+    EXPECT_TRUE(CNiffScoreBuilderTestAccess::Hairpin(*f.builder, 1000, 20000, 2, false));
+    EXPECT_TRUE(CNiffScoreBuilderTestAccess::OctaveLine(*f.builder, 1000, 20000, 5, false));
+    EXPECT_TRUE(CNiffScoreBuilderTestAccess::Trill(*f.builder, 1000, 20000, 0x20, true));
+    EXPECT_FALSE(CNiffScoreBuilderTestAccess::Hairpin(*f.builder, 1000, 40000, 2, false));
+    struct SExpected {
+        uint32_t tag;
+        int32_t type;
+        CMeasure* endMeasure;
+        int32_t endPosition;
+        bool hidden;
+    } const expected[] = {
+        {MakeTag("acc-"), 9, f.measure, 2000 + 1200, false},
+        {MakeTag("cre-"), 1, f.measure, 0x8000, true},
+        {MakeTag("dyn-"), 2, second, 7232, false},
+        {MakeTag("al8-"), 5, second, 7232, false},
+        {MakeTag("tri-"), 0, second, 7232, true},
+    };
+    const CStaff* staff = f.measure->GetStaff();
+    ASSERT_EQ(staff->GetLongChunkCount(), int(std::size(expected)));
+    for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+        const CLongChunkData* line = staff->GetLongChunk(i);
+        SCOPED_TRACE(TagText(line->GetTag()));
+        const SExpected* match = nullptr;
+        for (const SExpected& e : expected)
+            match = e.tag == line->GetTag() ? &e : match;
+        ASSERT_NE(match, nullptr);
+        EXPECT_EQ(line->GetType(), match->type);
+        EXPECT_EQ(line->GetStart()->GetMeasure(), f.measure);
+        EXPECT_EQ(line->GetStart()->GetPosition(), 2000);
+        EXPECT_EQ(line->GetEnd()->GetMeasure(), match->endMeasure);
+        EXPECT_EQ(line->GetEnd()->GetPosition(), match->endPosition);
+        EXPECT_EQ(line->IsHidden(), match->hidden);
+        if (const auto* trill = dynamic_cast<const CTrillChunkData*>(line))
+            EXPECT_EQ(trill->GetExtraFlag(), 0x20);
+    }
+
+    EXPECT_TRUE(f.builder->CreateJump(16384 + 4000, 3, false));
+    EXPECT_TRUE(f.builder->CreateJump(16384 + 12000, 4, false));
+    EXPECT_FALSE(f.builder->CreateJump(40000, 5, false));
+    ASSERT_EQ(grid->GetSystem(1)->GetLeftBarline()->GetJumpCount(), 1);
+    ASSERT_EQ(grid->GetSystem(1)->GetRightBarline()->GetJumpCount(), 1);
+    EXPECT_EQ(grid->GetSystem(1)->GetLeftBarline()->GetJumpAt(0)->GetKind(), 3);
+    EXPECT_EQ(grid->GetSystem(1)->GetRightBarline()->GetJumpAt(0)->GetKind(), 4);
+    EXPECT_TRUE(f.builder->SetMeasureRepeat(20000));
+    EXPECT_TRUE(second->IsRepeatLast());
+    EXPECT_FALSE(f.measure->IsRepeatLast());
 }
 
 // The value conversions as one table: staff scaling, the lines' values and the barline types.
