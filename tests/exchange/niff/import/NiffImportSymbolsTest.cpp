@@ -22,7 +22,9 @@
 #include "score/model/TempoSymbolChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/AccelerandoChunkData.h"
+#include "score/spanning/All8ChunkData.h"
 #include "score/spanning/CrescendoChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TrillChunkData.h"
@@ -532,11 +534,15 @@ TEST(NiffImportSymbols, BadNodesKeepTheNotes) {
     file.Add(Chunk("keys").Byte(40).AbsPlace(0, 0)).Add(Chunk("time").Byte(0).Byte(4).AbsPlace(0, 0));
     file.Slice(900).Add(Rest(0)).Add(Chunk("augd"));
     file.Slice(1100).Add(Rest(4)).Add(Chunk("tie ").TagShort(tag::NumNodes, 2));
+    // A hairpin, an octave line and a trill of negative width.
+    file.Slice(1300).Add(Chunk("hrpn").Byte(2).AbsPlace(0, 0).Width(-50).Height(10));
+    file.Add(Chunk("octv").Byte(1).Byte(1).Byte(1).Short(-1).AbsPlace(0, 0).Width(-50));
+    file.Add(Stem()).Add(Chunk("ornm").Short(10).TagShort(tag::NumNodes, 2).Width(-50)).Add(Note());
     CImported imported(file);
     ASSERT_TRUE(imported.ok);
     EXPECT_TRUE(imported.messages.shown.empty());
-    EXPECT_EQ(imported.Chords().size(), 4u);
-    EXPECT_EQ(imported.Durations().size(), 5u);
+    EXPECT_EQ(imported.Chords().size(), 5u);
+    EXPECT_EQ(imported.Durations().size(), 6u);
     for (CDurationChunk* chunk : imported.Durations())
         EXPECT_EQ(chunk->GetDots(), 0);
     EXPECT_TRUE(imported.Spanning<CSlurChunkData>().empty());
@@ -544,4 +550,17 @@ TEST(NiffImportSymbols, BadNodesKeepTheNotes) {
     const std::vector<CTupletChunkData*> tuplets = imported.Spanning<CTupletChunkData>();
     ASSERT_EQ(tuplets.size(), 1u);
     EXPECT_EQ(tuplets[0]->GetEnd()->GetPosition(), imported.Chords()[0]->GetPosition() + 1);
+    // Lines of negative width end where they start.
+    std::vector<CLongChunkData*> lines;
+    for (auto* line : imported.Spanning<CHairpinChunkData>())
+        lines.push_back(line);
+    for (auto* line : imported.Spanning<CAll8ChunkData>())
+        lines.push_back(line);
+    for (auto* line : imported.Spanning<CTrillChunkData>())
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const CLongChunkData* line : lines) {
+        EXPECT_EQ(line->GetEnd()->GetMeasure(), line->GetStart()->GetMeasure());
+        EXPECT_EQ(line->GetEnd()->GetPosition(), line->GetStart()->GetPosition());
+    }
 }
