@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/DynaSymbolChunk.h"
 #include "score/model/JumpChunk.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/PedalChunk.h"
 #include "score/model/RehearsalChunk.h"
@@ -20,6 +22,7 @@
 #include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/All8ChunkData.h"
@@ -546,6 +549,9 @@ TEST(NiffImportSymbols, BadNodesKeepTheNotes) {
     for (CDurationChunk* chunk : imported.Durations())
         EXPECT_EQ(chunk->GetDots(), 0);
     EXPECT_TRUE(imported.Spanning<CSlurChunkData>().empty());
+    EXPECT_TRUE(imported.Chunks<CClefChunk>().empty());
+    EXPECT_TRUE(imported.Chunks<CKeySignatureChunk>().empty());
+    EXPECT_EQ(imported.Columns()[0]->GetTimeSignature(), nullptr);
     // The tuplet of no nodes covers the one chord after it; the one of ratio 0 is none.
     const std::vector<CTupletChunkData*> tuplets = imported.Spanning<CTupletChunkData>();
     ASSERT_EQ(tuplets.size(), 1u);
