@@ -21,7 +21,7 @@ class CStaffLine;
 class CStemChunk;
 class CSystemLine;
 class chk_StringTbl;
-class finchunk;
+class finchunkbase;
 class finlist;
 class finscore;
 
@@ -208,6 +208,8 @@ public:
         std::vector<CPlacedRecord> m_records;
         int m_currentRecord = -1;
         int32_t m_topLineY = 0;
+        // The printed system laid out again last.
+        const CSystemLine* m_relaidSystem = nullptr;
     };
 
     // Pedal records; the writer keeps their map but never fills it.
@@ -324,6 +326,85 @@ public:
     finscore* GetContainer() const { return m_container.get(); }
 
     // Symbol writers: single symbols and multi-node symbols.
+    // Each appends its chunks to the current staff list and answers false when a chunk or tag cannot be
+    // made (or the export failed on the way); positions are measured from the event origin and the bottom
+    // staff line. The staff walk reaches them through HandleSymbolRecord (Zud_FINSymbols.cpp).
+
+    // A tag position already relative to the event origin and the bottom staff line.
+    struct CNiffPlace {
+        int32_t horizontal = 0;
+        int32_t vertical = 0;
+    };
+
+    // ---- Single symbols (Zud_FINSymbols.cpp)
+    // A chord's 'stem' with its articulations, ornaments and tremolo; inside a grace group also its grace
+    // offset. The chord becomes the current chord.
+    bool WriteChord(int record);
+    // The point the chord's stem and the nodes anchored on the chord are measured from, from the record's
+    // box (NIFF units).
+    void GetChordReferencePoint(int record, int32_t& x, int32_t& y) const;
+    // A note head of the current chord with its accidental, parentheses and dots, then its glissandos,
+    // arpeggio and ties.
+    bool WriteNoteHead(int record);
+    bool WriteRest(int record);
+    // Measures the grace group that starts at the record: its events, the main event's x and the ratio that
+    // fits the grace values into the room before the main chord.
+    void MeasureGraceGroup(int record);
+    bool WriteClef(int record);
+    bool WriteKeySignature(int record);
+    bool WriteTimeSignature(int record);
+    bool WriteJump(int record);
+    bool WriteDynamic(int record);
+    // A written crescendo's word as a 'dynm'; a kind other than louder or softer writes nothing.
+    bool WriteCrescendoText(int record);
+    bool WriteTempoWord(int record);
+    bool WriteMetronomeMark(int record);
+    // An accelerando's word. From the walk, one that stands nearer to the next event than to the current
+    // one waits for the next event slice (FlushAccelerandos).
+    bool WriteAccelerando(int record, bool fromWalk);
+    bool FlushAccelerandos();
+    // The left edge of the next vertical event's record after the record; false when none follows.
+    bool FindNextEventX(int record, int32_t& x) const;
+    // A 'tmpo' holding a word, at the box's left and bottom.
+    bool WriteTempoText(const std::string& text, const CNiffRect& box, bool hidden);
+    bool WritePedal(int record);
+    bool WriteFingering(int record);
+    bool WriteBreath(int record);
+    // Every line of a text chunk as its own 'text', spread evenly over the box.
+    bool WriteStaffText(int record);
+    // A 'text': StaffName for a staff's name, AbsPlace when a place is given, Invisible when hidden, FontID
+    // unless the font value has bit 0x8000 set (-1: none).
+    bool WriteText(const std::string& text, bool staffName, bool hidden, const CNiffPlace* place = nullptr,
+                   int32_t font = -1);
+    // The lyric syllables of the vertical event, after its event slice: hyphenated words are joined
+    // (except with Sibelius flag C), their later syllables written as continuation nodes.
+    bool WriteLyrics(int record);
+    bool WriteLyric(const std::string& text, int verse, int32_t id, int nodes);
+    // A NIFF id that no symbol map holds (a joined lyric word); -1 and the export fails when ids run out.
+    int32_t NewLyricId();
+
+    // ---- Multi-node symbols (Zud_FINMultiNode.cpp)
+    // The current chord's node of its beam, with the beam lines to either side (no hooks).
+    bool WriteBeam(int record);
+    // The note's node(s) of the tie: two nodes for a tie within a staff line, four across a system break.
+    bool WriteTie(class CTieChunkData* tie, class CNoteChunk* note);
+    // A slur start waits for the next chord (FlushSlurStarts); a slur end is written at the current chord.
+    bool WriteSlurMarker(int record);
+    bool FlushSlurStarts(int chordRecord);
+    bool WriteHairpin(int record);
+    bool WriteOctaveLine(int record);
+    // A tuplet node; both markers scale the last duration by the tuplet's ratio.
+    bool WriteTuplet(int record);
+    // A trill mark or its end is written with the chord it stands nearest to: now, or after the next chord
+    // (FlushTrills).
+    bool QueueTrillStart(int record);
+    bool QueueTrillEnd(int record);
+    bool FlushTrills(int chordRecord);
+    bool WriteTrill(int record);
+    // The glissandos that end and start at the note; anchor is the kind of the chunk written last for the
+    // note (0: only its 'note') and becomes 'glis' after each node.
+    bool WriteGlissando(class CNoteChunk* note, uint32_t& anchor);
+    bool WriteArpeggio(class CArpeggioChunk* arpeggio, uint32_t anchor);
     // (end of symbol writers)
 
 protected:
@@ -337,15 +418,33 @@ protected:
 
     // ---- Data section helpers (Zud_FINLayout.cpp)
     bool WriteSystemStaves();
-    bool WriteTrailingStaves(int32_t firstMissing, int32_t staffCount, bool measureOnly, int32_t& added);
     bool WriteStaffGroups();
+    bool WriteStaffHeaderChunk(const CNiffRect& rect, int32_t partId, int32_t staffNumber);
+    // Builds the selected staff line's records and resets the walk's origins, grace state and chord.
+    void StartStaffWalk();
+    // Makes the staff number's timing record the current one (the table grows with the staves).
+    CStaffTiming& TimingFor(int32_t staffNumber);
+    // The Sibelius instrument of a staff number of the score part, -1 when none.
+    int32_t SibeliusInstrument(int32_t staffNumber) const;
+    int32_t PartStaffCount() const;
+    // Height plus gap of staff line `line` (10 for each that is not positive): what an added empty staff
+    // takes.
     int32_t MissingStaffHeight(int line);
     void ComputeSibeliusHeights();
     // The record's handler; stop is set when its failure ends the export.
     bool HandleRecord(int record, bool& stop);
-    // Handlers of the symbol writers, filled where the symbol writers are declared.
-    bool HandleSymbolRecord(int record, uint32_t type, bool& stop, bool& handled);
     bool IsGraceEvent(int record) const;
+
+    // ---- Where the staff walk calls the symbol writers (Zud_FINHandlers.cpp)
+    // The handler of every record type but barlines and vertical events; stop is set when its failure ends
+    // the export, handled when the type has a handler.
+    bool HandleSymbolRecord(int record, uint32_t type, bool& stop, bool& handled);
+    // The lyrics of an event slice.
+    bool WriteEventLyrics(int record);
+    // The accelerandos deferred to the next event slice.
+    bool FlushDeferredAccelerandos();
+    // Measures the grace group that starts at the record and fills the grace state.
+    bool OpenGraceGroup(int record);
 
     CScore* m_score = nullptr;
     CPart* m_scorePart = nullptr;
@@ -391,6 +490,9 @@ protected:
     uint32_t m_messageId = 0;
     bool m_textAsUtf8 = false;
     bool m_shownSplitMessage = false;
+    bool m_inBatch = false;
+    // The staff line whose rectangle an empty staff of the Sibelius arrangement takes.
+    int m_emptyStaffLine = 0;
     std::vector<uint8_t> m_lastBytes;
     std::vector<std::filesystem::path> m_writtenFiles;
 };

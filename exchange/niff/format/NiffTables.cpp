@@ -47,7 +47,7 @@ void chk_lLengthTbl::Write(std::vector<uint8_t>& out) const {
 }
 
 int32_t chk_StringTbl::AddString(std::string_view text, bool longOffsets) {
-    const auto found = m_offsets.find(std::string(text));
+    const auto found = m_offsets.find(text);
     if (found != m_offsets.end()) {
         const int32_t offset = found->second;
         if (longOffsets || offset <= std::numeric_limits<int16_t>::max())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,9 +58,17 @@ public:
     void Write(std::vector<uint8_t>& out) const override;
 
 private:
+    // Looks texts up without copying them into a std::string first.
+    struct STextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
     std::string m_body;
-    std::unordered_map<std::string, int32_t> m_offsets; // first offset of each text
-    bool m_padCounted = false;                          // the ancestors' lengths hold this chunk's pad byte
+    // The first offset of each text.
+    std::unordered_map<std::string, int32_t, STextHash, std::equal_to<>> m_offsets;
+    // Whether the ancestors' lengths hold this chunk's pad byte.
+    bool m_padCounted = false;
 };
 
 // A RIFF info chunk: one text followed by its NUL.

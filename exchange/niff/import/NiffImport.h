@@ -80,11 +80,13 @@ private:
     void ImportPartDescriptions();
     // Every font description not yet among the score's text styles becomes one.
     void ImportFonts();
-    // The layout pass, then the content pass; false when the layout pass could not run.
-    bool ImportPages(int cursor);
+    // The layout pass, then the content pass; false when no reader cursor could be opened.
+    bool ImportPages();
+    // The page scale from the file's units; false for units the importer cannot scale.
+    bool ComputePageScale(int32_t& numerator) const;
     // Layout pass, per page, system and staff.
     void SetUpPage(int cursor);
-    void ComputePageMargins(int cursor, int32_t& left, int32_t& right);
+    void ComputePageMargins(int32_t& left, int32_t& right);
     void SetUpSystem(int cursor);
     void SetUpStaff(int cursor);
     // The staff slot of the cursor's staff: its NIFF id when it lies in 0..99, else its index in the system.
@@ -131,6 +133,14 @@ private:
     // Tuplets being read, by NIFF id, and the stack of ids waiting for the next chord.
     std::map<int16_t, TupletData> m_tuplets;
     std::vector<int16_t> m_tupletStack;
+    // Layout pass: the current page's scaled size and margins, and the scaled staff rectangles of its
+    // systems in file order (the neighbours that give each staff its space above and below).
+    int32_t m_pageWidth = 0;
+    int32_t m_pageHeight = 0;
+    int32_t m_pageLeftMargin = 0;
+    int32_t m_pageRightMargin = 0;
+    std::vector<CNiffRect> m_pageSystems;
+    std::vector<std::vector<CNiffRect>> m_pageStaves;
     // Set by the ordinary time-slice run of a staff when it passed grace stems over.
     bool m_metGraceStems = false;
     // The chunks of the current staff queued while a stem waits for its first note: articulations,
@@ -138,4 +148,23 @@ private:
     std::vector<CNiffReadChunk> m_queuedArticulations;
     std::vector<CNiffReadChunk> m_queuedOrnaments;
     std::vector<CNiffReadChunk> m_queuedSlurs;
+
+    // ---- Helpers of the time-slice pass (NiffImportSymbols.cpp)
+    // --------------------------------------------- One 'tupl' node: a new tuplet (pushed on the stack), or
+    // one more node of a known one (pushed again until it has seen all its nodes).
+    void ReadTuplet(const CNiffReadChunk& tuplet);
+    // Starts (no node counted yet) or extends every tuplet whose id waits on the stack at a new chord; the
+    // stack is emptied.
+    void DrainTupletStack(CStemChunk* chord);
+    // An ornament at the current chord (null when the current duration object is a rest): a trill record, or
+    // a mordent or turn in the chord's articulation record. chordX is the chord's mapped position, accidental
+    // the code of an 'acdl' that marks the ornament (0 for none).
+    void ApplyOrnament(const CNiffReadChunk& ornament, int32_t accidental, CStemChunk* chord, int32_t chordX,
+                       const CNiffScale& scale);
+    // A slur node at a chord: with NumNodes it starts the slur of its id there, without it ends it there.
+    void HandleSlur(const CNiffReadChunk& slur, CStemChunk* chord);
+    // The accidental code of each queued ornament, in step with m_queuedOrnaments.
+    std::vector<int32_t> m_queuedOrnamentAccidentals;
+    // ---- (end of the time-slice pass helpers)
+    // ----------------------------------------------------------------
 };

@@ -319,6 +319,7 @@ private:
     void Reset();
     // The steps of Open, each giving 0 or an error code.
     int Probe(size_t fileLength, const uint8_t* head, size_t headLength, size_t& declaredSize);
+    int Load();
     int ReadSetup();
     int CheckVersion();
     int ReadUnits();
@@ -331,6 +332,11 @@ private:
     // The chunk at an offset of the image that must end by limit; null when it does not fit.
     CNiffReadChunk ChunkAt(size_t offset, size_t limit) const;
     CNiffReadChunk ListAt(uint32_t offset) const;
+    // Offset of a chunk's header in the image, and of the end of its data.
+    size_t OffsetOf(const CNiffReadChunk& chunk) const;
+    size_t EndOf(const CNiffReadChunk& chunk) const;
+    // True when every child of the list lies inside it.
+    bool ChildrenFit(const CNiffReadChunk& list) const;
     const SCursor* GetOpenCursor(int c) const;
     SCursor* GetOpenCursor(int c);
     const SStaff* GetCursorStaff(const SCursor& cursor) const;

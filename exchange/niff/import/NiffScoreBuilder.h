@@ -122,6 +122,8 @@ private:
     // Spanning symbols from x to x (or chord to chord); the importer's passes call them. They carry the names
     // of the model's creation functions they call, so they stay inside the importer.
     friend class CNiffImport;
+    // The builder's tests reach them through it.
+    friend class CNiffScoreBuilderTestAccess;
     bool CreateHairpin(int32_t startX, int32_t endX, int32_t kind, bool hidden);
     bool CreateOctaveLine(int32_t startX, int32_t endX, int32_t kind, bool hidden);
     bool CreateTrill(int32_t startX, int32_t endX, int32_t accidental, bool hidden);
