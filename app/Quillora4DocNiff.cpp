@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <filesystem>
 #include <string>
 
 #include "app/MainFrame.h"
@@ -19,11 +20,7 @@ namespace {
 
 constexpr uint32_t kMessageSeparateFiles = 24719;   // "This ZUD contains %1 score parts.\n…"
 constexpr uint32_t kMessageCannotWriteFile = 24902; // "Cannot write the file:\n%1"
-constexpr uint32_t kMessageNiffNotWritten = 47339;  // "The score could not be saved as NIFF:\n%1"
 constexpr int32_t kSettingLastScoreFolder = 266;
-
-// The writer's results.
-constexpr int kWritten = 0, kNothingWritten = 1;
 
 CQuillora4App* App() {
     return CQuillora4App::GetApp();
@@ -116,7 +113,7 @@ bool CQuillora4Doc::ExportNiff(const std::string& path, int kind) {
     // 6b and the Sibelius arrangement write long offsets; only the Sibelius arrangement splits, stacks and
     // writes plain lyrics.
     CZud_FIN writer;
-    int result = kNothingWritten;
+    int result = CZud_FIN::kNothingWritten;
     if (kind == SaveNiffFfin) {
         result = writer.ExportFfin(m_score.get(), path);
     } else {
@@ -124,13 +121,22 @@ bool CQuillora4Doc::ExportNiff(const std::string& path, int kind) {
         const bool sibelius = kind == SaveNiffSibelius;
         result = writer.ExportParts(m_score.get(), path, longOffsets, sibelius, sibelius, sibelius);
     }
-    if (result == kWritten)
+    if (result == CZud_FIN::kWritten)
         return true;
-    // Nothing reached the disk: the writer builds each file in memory and renames it into place only after
-    // a complete write.
-    if (!Quiet())
-        MessageBoxText(
-            LoadString(result == kNothingWritten ? kMessageNiffNotWritten : kMessageCannotWriteFile, path),
-            {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    // Nothing of the failed file reached the disk: the writer builds each file in memory and renames it into
+    // place only after a complete write. The user learns the writer's reason and which file it was: of
+    // several score parts, the one after those written.
+    if (!Quiet()) {
+        const bool oneFile = kind == SaveNiffFfin || parts <= 1;
+        const std::string file = (oneFile ? std::filesystem::path(path)
+                                          : CZud_FIN::GetPartPath(path, int(writer.GetWrittenFiles().size())))
+                                     .string();
+        std::string text = writer.GetMessage();
+        if (text.empty())
+            text = LoadString(kMessageCannotWriteFile, file);
+        else if (text.find(file) == std::string::npos)
+            text += "\n\n" + file;
+        MessageBoxText(text, {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+    }
     return false;
 }

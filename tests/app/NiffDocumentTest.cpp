@@ -312,8 +312,11 @@ TEST_F(NiffDocTest, AFailedNiffWriteNamesTheFileAndLeavesNothing) {
             const fs::path target = locked / "song.nif";
             EXPECT_FALSE(document->SaveAs(target.string(), kind, false));
             ASSERT_FALSE(m_answerer.asked.empty());
+            // Of several score parts the first part's file is the one that failed.
+            const bool oneFile = parts == 1 || kind == CQuillora4Doc::SaveNiffFfin;
+            const fs::path failed = oneFile ? target : locked / "song_part1.nif";
             const SUiQuestion& last = m_answerer.asked.back();
-            EXPECT_NE(last.text.find(target.string()), std::string::npos) << last.text;
+            EXPECT_NE(last.text.find(failed.string()), std::string::npos) << last.text;
             EXPECT_EQ(last.style & MessageBoxStyle::IconMask, MessageBoxStyle::IconExclamation);
             EXPECT_EQ(FilesIn(locked), before);
             EXPECT_TRUE(document->GetPathName().empty());

@@ -42,7 +42,6 @@
 #include "platform/ProgressDlg.h"
 #include "platform/RecordingDrawContext.h"
 #include "platform/ShellUtilities.h"
-#include "platform/StringTable.h"
 #include "platform/qt/ProgressWindow.h"
 #include "platform/qt/QtTextMeasurer.h"
 #include "recognition/engine/RecogList.h"
@@ -593,7 +592,8 @@ TEST_F(DocTest, AFailedSaveChangesNothingAndSaysSo) {
     // to write (a failing MIDI write is in MidiDocumentTest.cpp).
     EXPECT_EQ(m_answerer.asked.size(), 3u);
     const std::vector<std::string> texts = m_answerer.Texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), LoadString(24902, folder.string())), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), 0);
+    EXPECT_NE(texts.back().find(folder.string()), std::string::npos) << texts.back();
     std::ifstream in(old, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldBytes);
 }
