@@ -162,8 +162,7 @@ public:
 
 } // namespace
 
-// ---- Notes and rests
-// -----------------------------------------------------------------------------------------
+// ---- Notes and rests --------------------------------------------------------------------------------------
 
 // A chord's note value is its head's shape plus its flags, or plus the parts of the beam over it.
 TEST(NiffImportSymbols, NoteValueComesFromHeadFlagsAndBeam) {
@@ -318,8 +317,57 @@ TEST(NiffImportSymbols, GraceStemsBecomeGraceEvents) {
     EXPECT_EQ(graces, 2);
 }
 
-// ---- Barlines
-// ------------------------------------------------------------------------------------------------
+// ---- Clefs, key and time signatures ----------------------------------------------------------------------
+
+// A clef's kind comes from its shape, reference line and octave; keys count sharps (1..7) or flats (8..14);
+// times are common, cut or a number over a number.
+TEST(NiffImportSymbols, ClefsKeysAndTimes) {
+    struct SClefCase {
+        int shape, staffStep, octave;
+        int32_t kind;
+    } const clefs[] = {{1, 2, 0, 1}, {1, 2, 1, 6}, {1, 2, 2, 7}, {2, 6, 0, 2}, {2, 6, 1, 8},
+                       {2, 6, 2, 9}, {3, 2, 0, 3}, {3, 4, 0, 4}, {3, 6, 0, 5}, {4, 4, 0, 10}};
+    for (const SClefCase& c : clefs) {
+        SCOPED_TRACE(std::to_string(c.shape) + "/" + std::to_string(c.staffStep) + "/" +
+                     std::to_string(c.octave));
+        CStaffFile file;
+        file.Add(Chunk("clef").Byte(c.shape).Byte(c.staffStep).Byte(c.octave).AbsPlace(20, 0));
+        CImported imported(file);
+        ASSERT_TRUE(imported.ok);
+        const std::vector<CClefChunk*> made = imported.Chunks<CClefChunk>();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->GetKind(), c.kind);
+        EXPECT_EQ(made[0]->GetPosition(), 0); // near the start: at the measure's start
+    }
+    struct SSignatureCase {
+        int keyCode;
+        uint8_t keyKind;
+        int32_t keyCount;
+        int top, bottom;
+        int32_t numerator, denominator;
+    } const signatures[] = {
+        {3, 0x80, 3, -1, -1, 4, 0},  // three sharps, common time
+        {10, 0x20, 3, -2, -1, 2, 0}, // three flats, cut time
+        {14, 0x20, 7, 6, 8, 6, 8},   // seven flats, 6/8
+    };
+    for (const SSignatureCase& c : signatures) {
+        SCOPED_TRACE(c.keyCode);
+        CStaffFile file;
+        file.Add(Chunk("keys").Byte(c.keyCode)).Add(Chunk("time").Byte(c.top).Byte(c.bottom));
+        CImported imported(file);
+        ASSERT_TRUE(imported.ok);
+        const CSystem* column = imported.Columns()[0];
+        const CKeySignatureChunk* key = column->GetMeasure(0)->GetKeySignature();
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetKind(), c.keyKind);
+        EXPECT_EQ(key->GetCount(), c.keyCount);
+        ASSERT_NE(column->GetTimeSignature(), nullptr);
+        EXPECT_EQ(column->GetTimeSignature()->GetNumerator(), c.numerator);
+        EXPECT_EQ(column->GetTimeSignature()->GetDenominator(), c.denominator);
+    }
+}
+
+// ---- Barlines ---------------------------------------------------------------------------------------------
 
 // Each group of barlines and repeat dots after an event slice splits the staff's column at its place and
 // gives the barline there its type.
@@ -379,8 +427,7 @@ TEST(NiffImportSymbols, TimeSliceWithoutPlacementStopsTheSystem) {
     EXPECT_EQ(imported.document.score->GetPartCount(), 1);
 }
 
-// ---- Marks
-// ---------------------------------------------------------------------------------------------------
+// ---- Marks ------------------------------------------------------------------------------------------------
 
 // Each case adds its objects after an event slice at 100 and looks at what the import made of them.
 TEST(NiffImportSymbols, MarksBecomeScoreObjectsOrNothing) {
@@ -518,8 +565,7 @@ TEST(NiffImportSymbols, MarksBecomeScoreObjectsOrNothing) {
     }
 }
 
-// ---- Bad input
-// -----------------------------------------------------------------------------------------------
+// ---- Bad input --------------------------------------------------------------------------------------------
 
 // Nodes that contradict each other leave the chords as written and make no symbol out of nothing.
 TEST(NiffImportSymbols, BadNodesKeepTheNotes) {
@@ -550,7 +596,8 @@ TEST(NiffImportSymbols, BadNodesKeepTheNotes) {
         EXPECT_EQ(chunk->GetDots(), 0);
     EXPECT_TRUE(imported.Spanning<CSlurChunkData>().empty());
     EXPECT_TRUE(imported.Chunks<CClefChunk>().empty());
-    EXPECT_TRUE(imported.Chunks<CKeySignatureChunk>().empty());
+    const CKeySignatureChunk* key = imported.Columns()[0]->GetMeasure(0)->GetKeySignature();
+    EXPECT_TRUE(!key || key->GetCount() == 0);
     EXPECT_EQ(imported.Columns()[0]->GetTimeSignature(), nullptr);
     // The tuplet of no nodes covers the one chord after it; the one of ratio 0 is none.
     const std::vector<CTupletChunkData*> tuplets = imported.Spanning<CTupletChunkData>();
