@@ -19,6 +19,7 @@
 #include "score/model/PedalChunk.h"
 #include "score/model/RehearsalChunk.h"
 #include "score/model/RestChunk.h"
+#include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
@@ -30,6 +31,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
@@ -315,6 +317,60 @@ TEST(NiffImportSymbols, GraceStemsBecomeGraceEvents) {
         }
     }
     EXPECT_EQ(graces, 2);
+}
+
+// Markings between a stem and its first note wait for the chord; later ones go to the current chord or rest.
+// Without LogPlace an articulation stands away from the stem and a fermata above.
+TEST(NiffImportSymbols, MarkingsGoToTheirChordOrRest) {
+    CStaffFile file;
+    file.Slice(100).Add(Stem().LogPlace(0, 1));
+    file.Add(Chunk("artc").Short(2).LogPlace(0, 1)); // accent above
+    file.Add(Chunk("artc").Short(4));                // staccato: below an up-stem
+    file.Add(Chunk("ornm").Short(2));                // mordent, below an up-stem
+    file.Add(Chunk("acdl").Byte(4).TagFourCC(tag::AnchorOvr, "ornm"));
+    file.Add(Chunk("tmlo").Byte(3).Byte(0));
+    file.Add(Note(4, 2)).Add(Chunk("artc").Short(8).LogPlace(0, 2)); // fermata below, after the note
+    file.Add(Chunk("artc").Short(3).Tag(tag::Invisible));            // hidden tenuto: nothing
+    file.Slice(300).Add(Rest(4)).Add(Chunk("artc").Short(8)).Add(Chunk("artc").Short(4));
+    CImported imported(file);
+    ASSERT_TRUE(imported.ok);
+    const std::vector<CDurationChunk*> durations = imported.Durations();
+    ASSERT_EQ(durations.size(), 2u);
+    auto* chord = dynamic_cast<CStemChunk*>(durations[0]);
+    ASSERT_NE(chord, nullptr);
+    const CStemArticulations& record = chord->GetArticulations();
+    EXPECT_EQ(record.Get(1), 255);  // accent above
+    EXPECT_EQ(record.Get(0), 1);    // staccato below
+    EXPECT_EQ(record.Get(4), 0);    // the hidden tenuto
+    EXPECT_EQ(record.Get(6), 1);    // mordent below
+    EXPECT_EQ(record.Get(14), 128); // with a sharp
+    EXPECT_EQ(record.Get(CStemArticulations::TremoloStrokes), 3);
+    EXPECT_EQ(chord->GetFermata(), 1);
+    // The rest takes a fermata (above without LogPlace) and nothing else.
+    EXPECT_EQ(durations[1]->GetFermata(), -1);
+    EXPECT_EQ(durations[1]->GetDots(), 0);
+}
+
+// A tie's first node ties the note before it to the next note of its pitch; a slur runs from the chord its
+// first node waits for to the chord its last node follows.
+TEST(NiffImportSymbols, TiesAndSlursJoinTheirChords) {
+    CStaffFile file;
+    file.Slice(100).Add(Stem()).Add(Chunk("slur").Id(8).TagShort(tag::NumNodes, 2)).Add(Note(4, 2));
+    file.Add(Chunk("tie ").Id(1).TagShort(tag::NumNodes, 2).TagByte(tag::TieDir, 2));
+    file.Slice(300).Add(Stem()).Add(Note(4, 2)).Add(Chunk("tie ").Id(1));
+    file.Slice(500).Add(Stem()).Add(Note(4, 4)).Add(Chunk("slur").Id(8));
+    CImported imported(file);
+    ASSERT_TRUE(imported.ok);
+    const std::vector<CStemChunk*> chords = imported.Chords();
+    ASSERT_EQ(chords.size(), 3u);
+    const CTieChunkData* tie = chords[0]->GetNoteAt(0)->GetTie(1);
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(tie->GetEndNote(), chords[1]->GetNoteAt(0));
+    EXPECT_EQ(chords[1]->GetNoteAt(0)->GetTie(1), nullptr);
+    const std::vector<CSlurChunkData*> slurs = imported.Spanning<CSlurChunkData>();
+    ASSERT_EQ(slurs.size(), 1u);
+    EXPECT_EQ(slurs[0]->GetStart()->GetPosition(), chords[0]->GetPosition() - 1);
+    EXPECT_EQ(slurs[0]->GetEnd()->GetPosition(), chords[2]->GetPosition() + 1);
 }
 
 // ---- Clefs, key and time signatures ----------------------------------------------------------------------
