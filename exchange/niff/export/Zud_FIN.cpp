@@ -93,6 +93,7 @@ int CZud_FIN::ExportFfin(CScore* score, const std::filesystem::path& path) {
         return kWritten;
     try {
         m_container = std::make_unique<finscore>(finscore::kFormFfin);
+        m_container->FailAllocationAfter(m_failAllocationAfter);
     } catch (const std::bad_alloc&) {
         Fail(kTextOutOfMemory);
         return kNothingWritten;
@@ -144,6 +145,7 @@ int CZud_FIN::ExportPart(CPart* part, const std::filesystem::path& path, int ind
         return kWritten;
     try {
         m_container = std::make_unique<finscore>(finscore::kFormNiff);
+        m_container->FailAllocationAfter(m_failAllocationAfter);
     } catch (const std::bad_alloc&) {
         Fail(kTextOutOfMemory);
         return kNothingWritten;
@@ -230,7 +232,8 @@ int32_t CZud_FIN::AddString(const std::string& text) {
         Fail(kTextOutOfMemory);
         return -1;
     }
-    if (!m_longOffsets && offset > kMaxShortOffset) {
+    // 6a offsets are 16-bit: a table past 32767 bytes cannot be addressed whole.
+    if (!m_longOffsets && (offset > kMaxShortOffset || m_strings->GetTotal() > kMaxShortOffset)) {
         Fail(kTextStringTableFull);
         return -1;
     }

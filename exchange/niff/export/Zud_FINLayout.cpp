@@ -88,6 +88,7 @@ CZud_FIN::CLayoutCursor::~CLayoutCursor() = default;
 
 void CZud_FIN::CLayoutCursor::Reset(CScore* score) {
     m_score = score;
+    m_relaidSystem = nullptr;
     SelectPart(-1);
     m_painter->SetZoom(100.0);
     if (score)
@@ -287,7 +288,11 @@ void CZud_FIN::CLayoutCursor::BuildRecords() {
     m_currentRecord = -1;
     if (!m_system || !m_staffLine)
         return;
-    m_system->Relayout(false);
+    // One relayout per printed system: its staff lines' layout entries are then current.
+    if (m_relaidSystem != m_system) {
+        m_system->Relayout(false);
+        m_relaidSystem = m_system;
+    }
     m_painter->SetCurrentStaffLine(m_staffLine);
     m_topLineY = m_painter->PosCodeToY(kTopLineCode);
     const std::vector<CMeasure*>& measures = m_staffLine->GetMeasures();
