@@ -152,8 +152,9 @@ void CNiffImport::ImportDeferredMarks(int cursor) {
             const CNiffReadTag width = walk.Tag(object, CNiffRead::TagWidth);
             if (!placed || !width || !walk.HasTag(object, CNiffRead::TagHeight))
                 break;
-            // The end node carries no placement of its own: the first node's width gives the end.
-            const int32_t endX = scale.ScaleX(walk.At(ClampToInt32(int64_t(horizontal) + width.GetShort(0))));
+            // The end node carries no placement of its own: the first node's width gives the end (a negative
+            // width, which no drawing has, counts as 0 so that the hairpin never ends before it starts).
+            const int32_t endX = scale.ScaleX(walk.At(horizontal + std::max<int32_t>(width.GetShort(0), 0)));
             const int32_t kind = object.GetByte(0) == 1 ? 2 : 1; // shape 1 diminuendo, else crescendo
             m_builder->CreateHairpin(x, endX, kind, hidden);
             break;
@@ -212,7 +213,7 @@ void CNiffImport::ImportDeferredMarks(int cursor) {
             const CNiffReadTag width = walk.Tag(object, CNiffRead::TagWidth);
             if (!placed || !width || object.GetByte(0) == 0)
                 break;
-            const int32_t endX = scale.ScaleX(walk.At(ClampToInt32(int64_t(horizontal) + width.GetShort(0))));
+            const int32_t endX = scale.ScaleX(walk.At(horizontal + std::max<int32_t>(width.GetShort(0), 0)));
             const int32_t kind = object.GetByte(1) == 1 ? 5 : 6; // above: an octave up
             m_builder->CreateOctaveLine(x, endX, kind, hidden);
             break;

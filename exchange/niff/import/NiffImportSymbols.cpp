@@ -209,8 +209,7 @@ void ApplyArticulation(const CNiffStaffWalk& walk, const CNiffReadChunk& articul
 
 } // namespace
 
-// ---- Measures and barlines
-// -----------------------------------------------------------------------------------
+// ---- Measures and barlines --------------------------------------------------------------------------------
 
 bool CNiffImport::ImportBarlines(int cursor) {
     CNiffStaffWalk walk(m_reader, cursor);
@@ -275,8 +274,7 @@ bool CNiffImport::ImportBarlines(int cursor) {
     return true;
 }
 
-// ---- Clefs, key and time signatures
-// --------------------------------------------------------------------------
+// ---- Clefs, key and time signatures -----------------------------------------------------------------------
 
 void CNiffImport::ImportStaffSignatures(int cursor) {
     CNiffStaffWalk walk(m_reader, cursor);
@@ -335,8 +333,7 @@ void CNiffImport::ImportStaffSignatures(int cursor) {
     }
 }
 
-// ---- Chords, notes and rests
-// ---------------------------------------------------------------------------------
+// ---- Chords, notes and rests ------------------------------------------------------------------------------
 
 void CNiffImport::ImportTimeSlices(int cursor, bool grace) {
     CNiffStaffWalk walk(m_reader, cursor);
@@ -580,8 +577,7 @@ void CNiffImport::ImportTimeSlices(int cursor, bool grace) {
     clearQueues();
 }
 
-// ---- Helpers of the time-slice pass
-// --------------------------------------------------------------------------
+// ---- Helpers of the time-slice pass -----------------------------------------------------------------------
 
 void CNiffImport::ReadTuplet(const CNiffReadChunk& tuplet) {
     const CNiffStaffWalk walk(m_reader, -1);
@@ -625,10 +621,17 @@ void CNiffImport::DrainTupletStack(CStemChunk* chord) {
         if (found == m_tuplets.end())
             continue;
         const TupletData& data = found->second;
-        if (data.nodesSeen > 0)
+        if (data.nodesSeen > 0) {
             m_builder->ExtendTuplet(id, chord);
-        else if (data.count > 0 && data.inTimeOf > 0) // a ratio with a 0 times nothing
+            continue;
+        }
+        // A ratio with a 0 in it times nothing. A tuplet that could not start is forgotten, so that its
+        // later nodes cannot extend another tuplet the builder still knows under the same id.
+        const bool started =
+            data.count > 0 && data.inTimeOf > 0 &&
             m_builder->StartTuplet(id, chord, data.count, data.inTimeOf, data.placement != 2);
+        if (!started)
+            m_tuplets.erase(found);
     }
 }
 
@@ -664,7 +667,8 @@ void CNiffImport::ApplyOrnament(const CNiffReadChunk& ornament, int32_t accident
             trill.end = chordX;
         } else if (width) {
             trill.start = chordX;
-            trill.end = ClampToInt32(int64_t(chordX) + scale.ScaleX(width.GetShort(0)));
+            // A negative width counts as 0: the line never ends before the chord it starts at.
+            trill.end = ClampToInt32(int64_t(chordX) + scale.ScaleX(std::max<int32_t>(width.GetShort(0), 0)));
         } else if (id) {
             trill.start = chordX;
             trill.id = id.GetShort(0);

@@ -253,8 +253,10 @@ private:
         m_handles.mordentHalf = Chord(treble, kBeats3[0], D::kHalf, {kA4});
         m_handles.parenthesisedSharp = m_handles.mordentHalf->GetNoteAt(0);
         m_handles.parenthesisedSharp->SetAccidentalFlags(kParenthesisedSharp);
+        // The model pairs the mordent with the lower ornament accidental (the inverted mordent with the
+        // upper).
         SetMarking(m_handles.mordentHalf, CStemArticulations::Mordent, kAbove);
-        SetMarking(m_handles.mordentHalf, CStemArticulations::UpperOrnamentAccidental, kSharp);
+        SetMarking(m_handles.mordentHalf, CStemArticulations::LowerOrnamentAccidental, kSharp);
         CStemChunk* tieStart = Chord(treble, kBeats3[2], D::kQuarter, {kC5});
         m_handles.trill = CreateTrill(nullptr, treble, kBeats3[0] - 200, treble, 0x6800);
         EXPECT_NE(m_handles.trill, nullptr);

@@ -42,6 +42,9 @@
 //      kFingeringKind); "accel." from beat 3 into column 1
 //   1: whole C5, final barline
 //
+// The mordent is CStemArticulations::Mordent with its sharp in LowerOrnamentAccidental, the pair the model
+// keeps together (the inverted mordent goes with the upper accidental).
+//
 // Staff steps: treble 0 = E4, bass 0 = G2; chords are voice 0 with the default stem direction unless said.
 // Every measure is visible, with kSpaceAbove above and kSpaceBelow below (kLyricSpace below the voice).
 //
@@ -107,7 +110,7 @@ struct CNiffFixtureHandles {
     std::array<CStemChunk*, 2> graces{};      // grace eighths, each in a grace event of its own
     CStemChunk* graceMain = nullptr;          // the quarter after them
     CStemChunk* wholeChord = nullptr;         // piano column 2, bass: whole C3+G3
-    CStemChunk* mordentHalf = nullptr;        // piano column 3: A#4 half, mordent with a sharp, trill
+    CStemChunk* mordentHalf = nullptr;        // piano column 3: A#4 half; mordent (above) with a sharp, trill
     CNoteChunk* parenthesisedSharp = nullptr; // its head, accidental flags 0x84
     CRestChunk* wholeRestThreeFour = nullptr; // piano column 3, bass
     CRestChunk* finalHalfRest = nullptr;      // piano column 7, treble
