@@ -93,6 +93,7 @@ int CZud_FIN::ExportFfin(CScore* score, const std::filesystem::path& path) {
         return kWritten;
     try {
         m_container = std::make_unique<finscore>(finscore::kFormFfin);
+        m_container->FailAllocationAfter(m_failAllocationAfter);
     } catch (const std::bad_alloc&) {
         Fail(kTextOutOfMemory);
         return kNothingWritten;
@@ -144,6 +145,7 @@ int CZud_FIN::ExportPart(CPart* part, const std::filesystem::path& path, int ind
         return kWritten;
     try {
         m_container = std::make_unique<finscore>(finscore::kFormNiff);
+        m_container->FailAllocationAfter(m_failAllocationAfter);
     } catch (const std::bad_alloc&) {
         Fail(kTextOutOfMemory);
         return kNothingWritten;

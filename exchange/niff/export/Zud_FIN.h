@@ -280,6 +280,9 @@ public:
     uint32_t GetMessageId() const { return m_messageId; }
     // The file bytes of the last file built (also kept when saving failed).
     const std::vector<uint8_t>& GetLastFileBytes() const { return m_lastBytes; }
+    // For tests of the out-of-memory path: in every file's chunk tree, the factory call after that many
+    // successful ones fails as if memory had run out (-1: never).
+    void FailAllocationForTests(int successfulCalls) { m_failAllocationAfter = successfulCalls; }
     // The files written by the last entry point, in order.
     const std::vector<std::filesystem::path>& GetWrittenFiles() const { return m_writtenFiles; }
 
@@ -491,6 +494,7 @@ protected:
     bool m_textAsUtf8 = false;
     bool m_shownSplitMessage = false;
     bool m_inBatch = false;
+    int m_failAllocationAfter = -1;
     // The staff line whose rectangle an empty staff of the Sibelius arrangement takes.
     int m_emptyStaffLine = 0;
     std::vector<uint8_t> m_lastBytes;

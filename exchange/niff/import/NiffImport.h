@@ -149,9 +149,9 @@ private:
     std::vector<CNiffReadChunk> m_queuedOrnaments;
     std::vector<CNiffReadChunk> m_queuedSlurs;
 
-    // ---- Helpers of the time-slice pass (NiffImportSymbols.cpp)
-    // --------------------------------------------- One 'tupl' node: a new tuplet (pushed on the stack), or
-    // one more node of a known one (pushed again until it has seen all its nodes).
+    // ---- Helpers of the time-slice pass (NiffImportSymbols.cpp) -------------------------------------------
+    // One 'tupl' node: a new tuplet (pushed on the stack), or one more node of a known one (pushed again
+    // until it has seen all its nodes).
     void ReadTuplet(const CNiffReadChunk& tuplet);
     // Starts (no node counted yet) or extends every tuplet whose id waits on the stack at a new chord; the
     // stack is emptied.
@@ -165,6 +165,5 @@ private:
     void HandleSlur(const CNiffReadChunk& slur, CStemChunk* chord);
     // The accidental code of each queued ornament, in step with m_queuedOrnaments.
     std::vector<int32_t> m_queuedOrnamentAccidentals;
-    // ---- (end of the time-slice pass helpers)
-    // ----------------------------------------------------------------
+    // ---- end of the time-slice pass helpers ---------------------------------------------------------------
 };

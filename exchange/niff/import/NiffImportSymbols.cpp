@@ -209,8 +209,7 @@ void ApplyArticulation(const CNiffStaffWalk& walk, const CNiffReadChunk& articul
 
 } // namespace
 
-// ---- Measures and barlines
-// -----------------------------------------------------------------------------------
+// ---- Measures and barlines --------------------------------------------------------------------------------
 
 bool CNiffImport::ImportBarlines(int cursor) {
     CNiffStaffWalk walk(m_reader, cursor);
@@ -275,8 +274,7 @@ bool CNiffImport::ImportBarlines(int cursor) {
     return true;
 }
 
-// ---- Clefs, key and time signatures
-// --------------------------------------------------------------------------
+// ---- Clefs, key and time signatures -----------------------------------------------------------------------
 
 void CNiffImport::ImportStaffSignatures(int cursor) {
     CNiffStaffWalk walk(m_reader, cursor);
@@ -335,8 +333,7 @@ void CNiffImport::ImportStaffSignatures(int cursor) {
     }
 }
 
-// ---- Chords, notes and rests
-// ---------------------------------------------------------------------------------
+// ---- Chords, notes and rests ------------------------------------------------------------------------------
 
 void CNiffImport::ImportTimeSlices(int cursor, bool grace) {
     CNiffStaffWalk walk(m_reader, cursor);
@@ -580,8 +577,7 @@ void CNiffImport::ImportTimeSlices(int cursor, bool grace) {
     clearQueues();
 }
 
-// ---- Helpers of the time-slice pass
-// --------------------------------------------------------------------------
+// ---- Helpers of the time-slice pass -----------------------------------------------------------------------
 
 void CNiffImport::ReadTuplet(const CNiffReadChunk& tuplet) {
     const CNiffStaffWalk walk(m_reader, -1);

@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,8 +172,6 @@ TEST_P(NiffRoundTrip, FixtureComesBackStructurally) {
         const CPartSummary written = SummarizePart(*fixture.score->GetPart(p));
         const CPartSummary read = SummarizePart(*imported.Part());
         ExpectSameMusic(written, read);
-        if (HasFailure())
-            ADD_FAILURE() << "written:\n" << SummaryText(written) << "read:\n" << SummaryText(read);
     }
 }
 
@@ -215,7 +216,8 @@ TEST_P(NiffRoundTrip, SecondRoundTripGivesTheSameScore) {
         ASSERT_NE(second.Part(), nullptr);
         const CPartSummary once = SummarizePart(*first.Part());
         const CPartSummary twice = SummarizePart(*second.Part());
-        EXPECT_EQ(twice, once) << "first:\n" << SummaryText(once) << "second:\n" << SummaryText(twice);
+        // Compared as text, so that a failure shows the lines that differ.
+        EXPECT_EQ(SummaryText(twice), SummaryText(once));
     }
 }
 
@@ -265,6 +267,48 @@ TEST(NiffRoundTripLosses, FfinFileIsRefusedByTheReader) {
     EXPECT_FALSE(imported.ok);
     EXPECT_EQ(imported.document->score->GetPartCount(), 0);
     EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+// Bytes of a file, and a file of bytes in the folder.
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::filesystem::path WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// Every cut of the fixture's 6b file (with the container's length made to fit, so the reader goes past its
+// size check) and damaged copies with random bit flips either import or are refused with a message; none
+// crashes, hangs or reads outside the file (the sanitizers watch).
+TEST(NiffRoundTripDamage, CutAndFlippedFixtureFilesImportOrFailCleanly) {
+    CMessages messages;
+    CFolder folder;
+    CNiffFixtureScore fixture;
+    const std::vector<std::filesystem::path> files = Export(*fixture.score, folder.path, EFlavour::Niff6b);
+    ASSERT_EQ(files.size(), 2u);
+    const std::vector<uint8_t> whole = ReadBytes(files[0]);
+    ASSERT_GT(whole.size(), 1000u);
+    const std::filesystem::path damaged = folder.path / "damaged.nif";
+    int imported = 0;
+    for (size_t length = 8; length < whole.size(); ++length) {
+        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+        const uint32_t declared = uint32_t(length - 8);
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + size_t(i)] = uint8_t(declared >> (24 - 8 * i));
+        imported += CImported(WriteBytes(damaged, bytes)).ok ? 1 : 0;
+    }
+    std::mt19937 random(69);
+    for (int round = 0; round < 500; ++round) {
+        std::vector<uint8_t> bytes = whole;
+        const int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f)
+            bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
+        imported += CImported(WriteBytes(damaged, bytes)).ok ? 1 : 0;
+    }
+    EXPECT_GT(imported, 0);
 }
 
 // Copies the fixture's 6a, 6b and Sibelius files into the folder QUILLORA_NIFF_SEED_DIR names (the fuzz

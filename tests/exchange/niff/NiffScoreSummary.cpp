@@ -243,7 +243,7 @@ private:
             if (const auto* beam = dynamic_cast<const CBeamChunkData*>(data)) {
                 std::string chords;
                 for (const CDurationChunk* chord : beam->GetStems())
-                    chords += " " + NameOf(chord);
+                    chords += (chords.empty() ? "" : " ") + NameOf(chord);
                 Add("beams", chords);
             } else if (const auto* tie = dynamic_cast<const CTieChunkData*>(data)) {
                 Add("ties", NameOf(tie->GetStartNote()) + " -> " + NameOf(tie->GetEndNote()));

@@ -364,3 +364,31 @@ TEST_F(NiffSetupTest, AWriteThatFailsLeavesTheOldFile) {
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 2u); // notes.txt and the old song.nif
 }
+
+// Every factory call of the setup and the data section, failed in turn (every 11th), ends the export with
+// nothing written; once the failure lies beyond the last call, the file is written.
+TEST_F(NiffSetupTest, RunningOutOfMemoryAnywhereWritesNothing) {
+    AddPart(2, 2);
+    AddQuarters(Measure(0, 0));
+    LayOut();
+    const auto path = folder.Path() / "song.nif";
+    for (bool ffin : {false, true}) {
+        int calls = 0;
+        for (;; calls += 11) {
+            std::ofstream(path) << "old";
+            CZud_FIN writer;
+            writer.FailAllocationForTests(calls);
+            const int code = ffin ? writer.ExportFfin(document.score.get(), path)
+                                  : writer.ExportParts(document.score.get(), path, true, false, false, false);
+            if (code == CZud_FIN::kWritten)
+                break;
+            ASSERT_EQ(code, CZud_FIN::kNothingWritten) << calls;
+            EXPECT_EQ(writer.GetMessageId(), 61525u) << calls;
+            ASSERT_EQ(ReadBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'})) << calls;
+        }
+        // The failures reached the data section: past the part descriptions (with four tags each in NIFF).
+        const NiffBytes file(ReadBytes(path));
+        ASSERT_TRUE(file.Ok()) << file.Error();
+        EXPECT_GT(calls, int(file.FindAll("setp/prts/part").size()) * (ffin ? 1 : 5) + 10) << ffin;
+    }
+}

@@ -19,6 +19,7 @@
 #include "score/model/PedalChunk.h"
 #include "score/model/RehearsalChunk.h"
 #include "score/model/RestChunk.h"
+#include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TempoMarkChunk.h"
 #include "score/model/TempoSymbolChunk.h"
@@ -30,6 +31,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/spanning/TrillChunkData.h"
 #include "score/spanning/TupletChunkData.h"
 #include "score/structure/Measure.h"
@@ -162,8 +164,7 @@ public:
 
 } // namespace
 
-// ---- Notes and rests
-// -----------------------------------------------------------------------------------------
+// ---- Notes and rests --------------------------------------------------------------------------------------
 
 // A chord's note value is its head's shape plus its flags, or plus the parts of the beam over it.
 TEST(NiffImportSymbols, NoteValueComesFromHeadFlagsAndBeam) {
@@ -318,8 +319,111 @@ TEST(NiffImportSymbols, GraceStemsBecomeGraceEvents) {
     EXPECT_EQ(graces, 2);
 }
 
-// ---- Barlines
-// ------------------------------------------------------------------------------------------------
+// Markings between a stem and its first note wait for the chord; later ones go to the current chord or rest.
+// Without LogPlace an articulation stands away from the stem and a fermata above.
+TEST(NiffImportSymbols, MarkingsGoToTheirChordOrRest) {
+    CStaffFile file;
+    file.Slice(100).Add(Stem().LogPlace(0, 1));
+    file.Add(Chunk("artc").Short(2).LogPlace(0, 1)); // accent above
+    file.Add(Chunk("artc").Short(4));                // staccato: below an up-stem
+    file.Add(Chunk("ornm").Short(2));                // mordent, below an up-stem
+    file.Add(Chunk("acdl").Byte(4).TagFourCC(tag::AnchorOvr, "ornm"));
+    file.Add(Chunk("tmlo").Byte(3).Byte(0));
+    file.Add(Note(4, 2)).Add(Chunk("artc").Short(8).LogPlace(0, 2)); // fermata below, after the note
+    file.Add(Chunk("artc").Short(3).Tag(tag::Invisible));            // hidden tenuto: nothing
+    file.Slice(300).Add(Rest(4)).Add(Chunk("artc").Short(8)).Add(Chunk("artc").Short(4));
+    CImported imported(file);
+    ASSERT_TRUE(imported.ok);
+    const std::vector<CDurationChunk*> durations = imported.Durations();
+    ASSERT_EQ(durations.size(), 2u);
+    auto* chord = dynamic_cast<CStemChunk*>(durations[0]);
+    ASSERT_NE(chord, nullptr);
+    const CStemArticulations& record = chord->GetArticulations();
+    EXPECT_EQ(record.Get(1), 255);  // accent above
+    EXPECT_EQ(record.Get(0), 1);    // staccato below
+    EXPECT_EQ(record.Get(4), 0);    // the hidden tenuto
+    EXPECT_EQ(record.Get(6), 1);    // mordent below
+    EXPECT_EQ(record.Get(14), 128); // with a sharp
+    EXPECT_EQ(record.Get(CStemArticulations::TremoloStrokes), 3);
+    EXPECT_EQ(chord->GetFermata(), 1);
+    // The rest takes a fermata (above without LogPlace) and nothing else.
+    EXPECT_EQ(durations[1]->GetFermata(), -1);
+    EXPECT_EQ(durations[1]->GetDots(), 0);
+}
+
+// A tie's first node ties the note before it to the next note of its pitch; a slur runs from the chord its
+// first node waits for to the chord its last node follows.
+TEST(NiffImportSymbols, TiesAndSlursJoinTheirChords) {
+    CStaffFile file;
+    file.Slice(100).Add(Stem()).Add(Chunk("slur").Id(8).TagShort(tag::NumNodes, 2)).Add(Note(4, 2));
+    file.Add(Chunk("tie ").Id(1).TagShort(tag::NumNodes, 2).TagByte(tag::TieDir, 2));
+    file.Slice(300).Add(Stem()).Add(Note(4, 2)).Add(Chunk("tie ").Id(1));
+    file.Slice(500).Add(Stem()).Add(Note(4, 4)).Add(Chunk("slur").Id(8));
+    CImported imported(file);
+    ASSERT_TRUE(imported.ok);
+    const std::vector<CStemChunk*> chords = imported.Chords();
+    ASSERT_EQ(chords.size(), 3u);
+    const CTieChunkData* tie = chords[0]->GetNoteAt(0)->GetTie(1);
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(tie->GetEndNote(), chords[1]->GetNoteAt(0));
+    EXPECT_EQ(chords[1]->GetNoteAt(0)->GetTie(1), nullptr);
+    const std::vector<CSlurChunkData*> slurs = imported.Spanning<CSlurChunkData>();
+    ASSERT_EQ(slurs.size(), 1u);
+    EXPECT_EQ(slurs[0]->GetStart()->GetPosition(), chords[0]->GetPosition() - 1);
+    EXPECT_EQ(slurs[0]->GetEnd()->GetPosition(), chords[2]->GetPosition() + 1);
+}
+
+// ---- Clefs, key and time signatures ----------------------------------------------------------------------
+
+// A clef's kind comes from its shape, reference line and octave; keys count sharps (1..7) or flats (8..14);
+// times are common, cut or a number over a number.
+TEST(NiffImportSymbols, ClefsKeysAndTimes) {
+    struct SClefCase {
+        int shape, staffStep, octave;
+        int32_t kind;
+    } const clefs[] = {{1, 2, 0, 1}, {1, 2, 1, 6}, {1, 2, 2, 7}, {2, 6, 0, 2}, {2, 6, 1, 8},
+                       {2, 6, 2, 9}, {3, 2, 0, 3}, {3, 4, 0, 4}, {3, 6, 0, 5}, {4, 4, 0, 10}};
+    for (const SClefCase& c : clefs) {
+        SCOPED_TRACE(std::to_string(c.shape) + "/" + std::to_string(c.staffStep) + "/" +
+                     std::to_string(c.octave));
+        CStaffFile file;
+        file.Add(Chunk("clef").Byte(c.shape).Byte(c.staffStep).Byte(c.octave).AbsPlace(20, 0));
+        CImported imported(file);
+        ASSERT_TRUE(imported.ok);
+        const std::vector<CClefChunk*> made = imported.Chunks<CClefChunk>();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->GetKind(), c.kind);
+        EXPECT_EQ(made[0]->GetPosition(), 0); // near the start: at the measure's start
+    }
+    struct SSignatureCase {
+        int keyCode;
+        uint8_t keyKind;
+        int32_t keyCount;
+        int top, bottom;
+        int32_t numerator, denominator;
+    } const signatures[] = {
+        {3, 0x80, 3, -1, -1, 4, 0},  // three sharps, common time
+        {10, 0x20, 3, -2, -1, 2, 0}, // three flats, cut time
+        {14, 0x20, 7, 6, 8, 6, 8},   // seven flats, 6/8
+    };
+    for (const SSignatureCase& c : signatures) {
+        SCOPED_TRACE(c.keyCode);
+        CStaffFile file;
+        file.Add(Chunk("keys").Byte(c.keyCode)).Add(Chunk("time").Byte(c.top).Byte(c.bottom));
+        CImported imported(file);
+        ASSERT_TRUE(imported.ok);
+        const CSystem* column = imported.Columns()[0];
+        const CKeySignatureChunk* key = column->GetMeasure(0)->GetKeySignature();
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetKind(), c.keyKind);
+        EXPECT_EQ(key->GetCount(), c.keyCount);
+        ASSERT_NE(column->GetTimeSignature(), nullptr);
+        EXPECT_EQ(column->GetTimeSignature()->GetNumerator(), c.numerator);
+        EXPECT_EQ(column->GetTimeSignature()->GetDenominator(), c.denominator);
+    }
+}
+
+// ---- Barlines ---------------------------------------------------------------------------------------------
 
 // Each group of barlines and repeat dots after an event slice splits the staff's column at its place and
 // gives the barline there its type.
@@ -379,8 +483,7 @@ TEST(NiffImportSymbols, TimeSliceWithoutPlacementStopsTheSystem) {
     EXPECT_EQ(imported.document.score->GetPartCount(), 1);
 }
 
-// ---- Marks
-// ---------------------------------------------------------------------------------------------------
+// ---- Marks ------------------------------------------------------------------------------------------------
 
 // Each case adds its objects after an event slice at 100 and looks at what the import made of them.
 TEST(NiffImportSymbols, MarksBecomeScoreObjectsOrNothing) {
@@ -518,8 +621,7 @@ TEST(NiffImportSymbols, MarksBecomeScoreObjectsOrNothing) {
     }
 }
 
-// ---- Bad input
-// -----------------------------------------------------------------------------------------------
+// ---- Bad input --------------------------------------------------------------------------------------------
 
 // Nodes that contradict each other leave the chords as written and make no symbol out of nothing.
 TEST(NiffImportSymbols, BadNodesKeepTheNotes) {
@@ -550,7 +652,8 @@ TEST(NiffImportSymbols, BadNodesKeepTheNotes) {
         EXPECT_EQ(chunk->GetDots(), 0);
     EXPECT_TRUE(imported.Spanning<CSlurChunkData>().empty());
     EXPECT_TRUE(imported.Chunks<CClefChunk>().empty());
-    EXPECT_TRUE(imported.Chunks<CKeySignatureChunk>().empty());
+    const CKeySignatureChunk* key = imported.Columns()[0]->GetMeasure(0)->GetKeySignature();
+    EXPECT_TRUE(!key || key->GetCount() == 0);
     EXPECT_EQ(imported.Columns()[0]->GetTimeSignature(), nullptr);
     // The tuplet of no nodes covers the one chord after it; the one of ratio 0 is none.
     const std::vector<CTupletChunkData*> tuplets = imported.Spanning<CTupletChunkData>();
