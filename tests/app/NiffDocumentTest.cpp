@@ -285,7 +285,6 @@ TEST_F(NiffDocTest, SaveAsWritesEachNiffFlavour) {
     // 6a and 6b are different files of the same parts.
     EXPECT_NE(ReadBytes(m_home.Root() / "a" / "song_part1.nif"),
               ReadBytes(m_home.Root() / "b" / "song_part1.nif"));
-              ReadBytes(m_home.Root() / "b" / "song_part1.nif"));
 }
 
 // A NIFF file that cannot be written (a folder that cannot be written to) is reported naming the file; no
