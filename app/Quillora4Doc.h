@@ -257,8 +257,8 @@ public:
     bool ExportMusicXml(const std::string& path);
     // Writes the score as NIFF in the flavour of the save kind (SaveNiff, SaveNiffFfin, SaveNiff6a or
     // SaveNiffSibelius), every part laid out first. Several score parts go to one file each (their number is
-    // told first) except in the 'FFIN' flavour. A file that could not be written is reported naming it, and
-    // no file is left behind; the document's path and modified flag never change. True when written.
+    // told first) except in the 'FFIN' flavour. A file that could not be written is reported naming it and
+    // leaves no partial file; the document's path and modified flag never change. True when written.
     bool ExportNiff(const std::string& path, int kind = SaveNiff);
     // True for a document read from a file of another format (NIFF): its path names that file, so Save and
     // the save on closing ask for a score file name instead of writing over it.
