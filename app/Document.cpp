@@ -124,7 +124,7 @@ bool CDocument::SaveModified() {
         LoadString(47310, m_title.empty() ? LoadString(47311) : m_title); // "Save changes to %1?"
     switch (MessageBoxText(text, "", MessageBoxStyle::YesNoCancel | MessageBoxStyle::IconExclamation)) {
     case MessageBoxResult::Yes:
-        return DoSave(m_pathName);
+        return DoSave(CanSaveToOwnPath() ? m_pathName : std::string());
     case MessageBoxResult::No:
         return true;
     default:

@@ -48,9 +48,12 @@ public:
 
     // Saves under the path, or asks for a name first when path is empty; true when saved.
     bool DoSave(const std::string& path);
-    // When modified, asks Yes/No/Cancel whether to save: Yes saves (asking for a name when there is no path),
-    // No drops the changes. False (the close stops) for Cancel or a failed save.
+    // When modified, asks Yes/No/Cancel whether to save: Yes saves (asking for a name when there is no path,
+    // or when the document cannot be saved to its own path), No drops the changes. False (the close stops)
+    // for Cancel or a failed save.
     virtual bool SaveModified();
+    // False when the document's path names a file it must not be saved over (one read from another format).
+    virtual bool CanSaveToOwnPath() const { return true; }
     // Asks for the path to save to; empty when the user cancelled. The scripted answerer answers in tests.
     virtual std::string AskSaveFileName();
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "app/CommandIds.h"
@@ -67,8 +68,14 @@ constexpr uint32_t kMessageInvalidImages = 77;
 constexpr uint32_t kStringUnnamed = 63527;        // "Unnamed.zud"
 constexpr uint32_t kMessageSeparateParts = 24763; // "This ZUD contains %1 score parts.\n…"
 constexpr uint32_t kCommandKaraokeView = 33134;
-// The Save As filters of a score document, in the order of the save kinds.
-constexpr uint32_t kScoreFilters[] = {47331, 47332, 47333, 47334, 47335};
+// The Save As filters of a score document and the save kind each chooses: ZUD, MIDI format 0 and 1,
+// MusicXML, NIFF (6b), then the other NIFF flavours: 6a, arranged for Sibelius, and one 'FFIN' file.
+constexpr uint32_t kScoreFilters[] = {47331, 47332, 47333, 47334, 47335, 47336, 47337, 47338};
+constexpr int kScoreFilterKinds[] = {CQuillora4Doc::SaveZud,          CQuillora4Doc::SaveMidi0,
+                                     CQuillora4Doc::SaveMidi1,        CQuillora4Doc::SaveMusicXml,
+                                     CQuillora4Doc::SaveNiff,         CQuillora4Doc::SaveNiff6a,
+                                     CQuillora4Doc::SaveNiffSibelius, CQuillora4Doc::SaveNiffFfin};
+static_assert(std::size(kScoreFilters) == std::size(kScoreFilterKinds));
 // The Save As filters of a MIDI document: MIDI format 0 and format 1 (save kinds 1 and 2).
 constexpr uint32_t kMidiFilters[] = {47332, 47333};
 constexpr uint32_t kStringAppTitle = 57344;
@@ -371,7 +378,9 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
     const std::string extension = LowerExtension(path);
     if (extension == "mid" || extension == "midi" || extension == "rmi")
         return OpenMidiFile(path);
-    if (extension == "nif" || extension == "xml")
+    if (extension == "nif")
+        return OpenNiffFile(path);
+    if (extension == "xml")
         return NotAvailableYet();
     if (extension != "zud")
         return false; // any other name fails without a message
@@ -483,10 +492,12 @@ void CQuillora4Doc::BuildMidiForScore() {
     ClearRecordingState();
 }
 
-void CQuillora4Doc::MeasureTexts() {
+void CQuillora4Doc::WithScreenMeasurer(const std::function<void(ITextMeasurer*)>& work) {
     // Fonts need the GUI application; without one (command-line tools) texts stay unmeasured.
-    if (!m_score || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+        work(nullptr);
         return;
+    }
     // Texts are measured at the resolution of the screen the main window shows on.
     QScreen* screen = QGuiApplication::primaryScreen();
     const int dpi = screen ? std::max(1, int(screen->logicalDotsPerInch())) : 96;
@@ -495,7 +506,16 @@ void CQuillora4Doc::MeasureTexts() {
     image.setDotsPerMeterY(int(dpi / 0.0254));
     QPainter painter(&image);
     CQtDrawContext dc(painter, false);
-    m_score->UpdateTextExtents(dc);
+    work(&dc);
+}
+
+void CQuillora4Doc::MeasureTexts() {
+    if (!m_score)
+        return;
+    WithScreenMeasurer([this](ITextMeasurer* measurer) {
+        if (measurer != nullptr)
+            m_score->UpdateTextExtents(*measurer);
+    });
 }
 
 bool CQuillora4Doc::InitFromDocument(CQuillora4Doc& source, CPart* part) {
@@ -562,6 +582,7 @@ bool CQuillora4Doc::SaveAs(const std::string& path, int kind, bool quiet) {
         }
         CDocument::SetModifiedFlag(false);
         SetPathName(path);
+        m_fromForeignFile = false;
         if (CQuillora4App* app = App()) {
             app->SetSettingString(265, path);
             if (!Quiet())
@@ -576,7 +597,10 @@ bool CQuillora4Doc::SaveAs(const std::string& path, int kind, bool quiet) {
     case SaveMusicXml:
         return ExportMusicXml(path);
     case SaveNiff:
-        return ExportNiff(path);
+    case SaveNiffFfin:
+    case SaveNiff6a:
+    case SaveNiffSibelius:
+        return ExportNiff(path, kind);
     default:
         return false;
     }
@@ -700,14 +724,6 @@ bool CQuillora4Doc::ExportMusicXml(const std::string& path) {
     return written;
 }
 
-bool CQuillora4Doc::ExportNiff(const std::string& path) {
-    (void)path;
-    if (!m_score)
-        return false;
-    // The NIFF writer is not built yet.
-    return NotAvailableYet();
-}
-
 std::string CQuillora4Doc::GetDefaultSaveName(const std::string& path, const std::string& extension) const {
     std::string name = path;
     if (name.empty() && m_score) {
@@ -765,9 +781,8 @@ std::string CQuillora4Doc::AskSaveAs(const std::string& proposed, int& kind) {
         }
         return 0;
     });
-    kind = std::clamp(filter, 0, int(filters.size()) - 1);
-    if (midiOnly)
-        kind += SaveMidi0;
+    filter = std::clamp(filter, 0, int(filters.size()) - 1);
+    kind = midiOnly ? SaveMidi0 + filter : kScoreFilterKinds[filter];
     // The dialog adds no extension of its own: a name without one gets the filter's.
     if (!chosen.empty() && LowerExtension(chosen).empty()) {
         if (kind == SaveZud)
@@ -776,12 +791,15 @@ std::string CQuillora4Doc::AskSaveAs(const std::string& proposed, int& kind) {
             chosen += ".mid";
         else if (kind == SaveMusicXml)
             chosen += ".xml";
+        else
+            chosen += ".nif"; // every NIFF flavour, the 'FFIN' file too
     }
     return chosen;
 }
 
 void CQuillora4Doc::OnFileSave() {
-    if (GetPathName().empty() || m_madeByRecognition) {
+    // A document made by recognition, or read from a NIFF file, gets a score file name of the user's first.
+    if (GetPathName().empty() || m_madeByRecognition || m_fromForeignFile) {
         OnFileSaveAs();
         return;
     }

@@ -27,6 +27,7 @@ class COperationTransaction;
 class CQuillora4View;
 class CRecogList;
 class CScore;
+class ITextMeasurer;
 
 // The score document: it owns the score, its object-id counter, its own settings (saved in the score file)
 // and its recovery copy. It opens and saves ZUD files, proposes file names and offers every export kind;
@@ -34,8 +35,18 @@ class CScore;
 // its own read from a standard MIDI file, without a score, saved as a MIDI file again.
 class CQuillora4Doc : public CDocument, public IPropertiesOwner, public CDocumentContext {
 public:
-    // Save kinds: ZUD score file, MIDI format 0, MIDI format 1, MusicXML, NIFF.
-    enum ESaveKind { SaveZud = 0, SaveMidi0 = 1, SaveMidi1 = 2, SaveMusicXml = 3, SaveNiff = 4 };
+    // Save kinds: ZUD score file, MIDI format 0, MIDI format 1, MusicXML, then the NIFF flavours: NIFF 6b,
+    // one 'FFIN' file for all score parts, NIFF 6a and NIFF 6b arranged for Sibelius.
+    enum ESaveKind {
+        SaveZud = 0,
+        SaveMidi0 = 1,
+        SaveMidi1 = 2,
+        SaveMusicXml = 3,
+        SaveNiff = 4,
+        SaveNiffFfin = 5,
+        SaveNiff6a = 6,
+        SaveNiffSibelius = 7
+    };
     // Recognition summary: systems, pages, most parts, systems with most, page of it, fewest parts, systems
     // with fewest, page of it.
     using RecognitionSummary = std::array<int32_t, 8>;
@@ -139,6 +150,8 @@ public:
     bool OnSaveDocument(const std::string& path) override;
     // Stops playback and recording first, so no sound outlives the document, then closes it.
     void OnCloseDocument() override;
+    // A document read from a NIFF file is never saved over that file.
+    bool CanSaveToOwnPath() const override { return !m_fromForeignFile; }
     // The playback console's hidden view never keeps a document open on its own: left as the only view, it
     // lets go of the document.
     void OnChangedViewList() override;
@@ -242,7 +255,14 @@ public:
     void OnFileSaveAs();
     bool ExportMidiQuiet(const std::string& path);
     bool ExportMusicXml(const std::string& path);
-    bool ExportNiff(const std::string& path);
+    // Writes the score as NIFF in the flavour of the save kind (SaveNiff, SaveNiffFfin, SaveNiff6a or
+    // SaveNiffSibelius), every part laid out first. Several score parts go to one file each (their number is
+    // told first) except in the 'FFIN' flavour. A file that could not be written is reported naming it and
+    // leaves no partial file; the document's path and modified flag never change. True when written.
+    bool ExportNiff(const std::string& path, int kind = SaveNiff);
+    // True for a document read from a file of another format (NIFF): its path names that file, so Save and
+    // the save on closing ask for a score file name instead of writing over it.
+    bool IsFromForeignFile() const { return m_fromForeignFile; }
     // The proposed name for a save: the path without its extension, or for a new score the last score
     // folder followed by the title (or "Unnamed.zud"), the extension cut off.
     std::string GetDefaultSaveName(const std::string& path, const std::string& extension) const;
@@ -343,6 +363,11 @@ private:
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
     // after the reader's message.
     bool LoadZudFile(const std::string& path);
+    // Reads a NIFF file into a new score of this document under the wait cursor, then builds its sequence as
+    // for a score file; false (nothing kept) when the importer failed, after its own messages.
+    bool OpenNiffFile(const std::string& path);
+    // Runs the work with a drawing context of the screen for measuring texts; null without a GUI application.
+    static void WithScreenMeasurer(const std::function<void(ITextMeasurer*)>& work);
     // Reads a standard MIDI file into a sequence of this document's own, without a score; false after the
     // reader's message (its text and the byte it reached), keeping nothing of the read.
     bool OpenMidiFile(const std::string& path);
@@ -363,6 +388,7 @@ private:
     bool m_ready = true;
     bool m_busy = false;
     bool m_derivedDocument = false;
+    bool m_fromForeignFile = false;
     RecognitionSummary m_summary{0, 0, 0, 0, 0, 0x7fffffff, 0, 0};
     // The palette layout kept for this document; the palette manager fills and applies it, and the score
     // file stores it. It starts invalid (its first stored byte is 0).

@@ -1,9 +1,11 @@
 // Writes the seed corpora of the fuzz targets with the program's own writers: small scores as ZUD files,
 // small pages as TIFF files of every save code and as BMP files of the depths the writer takes, and small
-// 1-bit rectangles for the text-line finder.
-//   fuzz_make_seeds <corpus folder>   (writes <folder>/zud, <folder>/tiff, <folder>/bmp, <folder>/textlines)
+// 1-bit rectangles for the text-line finder; the NIFF reader's seeds are its tests' hand-made files.
+//   fuzz_make_seeds <corpus folder>   (writes <folder>/zud, <folder>/tiff, <folder>/bmp, <folder>/textlines,
+//                                      <folder>/niff)
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,7 @@
 #include "score/structure/ScoreFile.h"
 #include "score/structure/Staff.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/exchange/niff/import/NiffReadBuffers.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +169,19 @@ void WriteImages(const fs::path& tiffFolder, const fs::path& bmpFolder) {
     FreeImage(page);
 }
 
+// The reader's hand-made NIFF files: a valid 6a and 6b file, and one damaged file per reader error.
+void WriteNiffSeeds(const fs::path& folder) {
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream file(folder / (name + ".nif"), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        Check(bool(file), name);
+    };
+    write("valid-6a", niff_test::ValidFile("6a").Bytes());
+    write("valid-6b", niff_test::ValidFile("6b").Bytes());
+    for (const niff_test::SBrokenNiff& broken : niff_test::BrokenNiffFiles())
+        write(broken.name, broken.make());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,10 +190,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* name : {"zud", "tiff", "bmp", "textlines"})
+    for (const char* name : {"zud", "tiff", "bmp", "textlines", "niff"})
         fs::create_directories(root / name);
     WriteScores(root / "zud");
     WriteImages(root / "tiff", root / "bmp");
     Check(WriteTextLineSeeds(root / "textlines"), "textlines seeds");
+    WriteNiffSeeds(root / "niff");
     return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "score/model/KeySignatureChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Staff.h"
+#include "score/structure/SystemManager.h"
 
 CStaffLine::CStaffLine(CStaff* staff, CSystemLine* systemLine, CChunkHitRectPool* hitPool,
                        CChunkPlacementPool* handlePool)
@@ -61,6 +62,13 @@ void CStaffLine::MarkGroupEnds(const CStaff* above, const CStaff* below) {
 
 int32_t CStaffLine::GetStaffHeight() const {
     return (m_topLine - m_bottomLine) * m_lineSpacing / 2;
+}
+
+int32_t CStaffLine::GetStaffNumber() const {
+    if (!m_staff)
+        return -1;
+    const int index = m_staff->GetIndex();
+    return index < 0 || index == CSystemManager::NotFound ? -1 : index;
 }
 
 bool CStaffLine::IsOssiaStaff() const {

@@ -52,6 +52,8 @@ public:
     CStaffLine& operator=(const CStaffLine&) = delete;
 
     CStaff* GetStaff() const { return m_staff; }
+    // The number of the staff it shows: its row in the part's grid, counted from 0 (-1 without a staff).
+    int32_t GetStaffNumber() const;
     CSystemLine* GetSystemLine() const { return m_systemLine; }
     const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
     CMeasure* GetMeasure(int i) const;

@@ -139,6 +139,28 @@ CChunkHitRect* CChunk::FindHitRect(const CStaffLine* staffLine) const {
     return nullptr;
 }
 
+bool CChunk::FindPlacement(const CStaffLine* staffLine, tagChunkLayoutEntry& entry) const {
+    if (const CChunkHitRect* record = FindHitRect(staffLine); record && staffLine) {
+        entry.left = record->GetX1();
+        entry.right = record->GetX2();
+        entry.bottom = record->GetY1();
+        entry.top = record->GetY2();
+        entry.x = record->GetAnchor();
+        return true;
+    }
+    if (!m_placementPool || !staffLine)
+        return false;
+    for (int32_t index : m_placements) {
+        const CChunkPlacement* handle = m_placementPool->GetRecord(index);
+        if (handle && handle->GetStaffLine() == staffLine) {
+            entry.left = entry.right = entry.x = handle->GetX();
+            entry.top = entry.bottom = handle->GetY();
+            return true;
+        }
+    }
+    return false;
+}
+
 void AppendDurationCode(std::string& text, bool isRest, int32_t valueCode, int32_t dots) {
     const int32_t place = std::clamp(valueCode, 1, 9) - 1;
     text += char((isRest ? 'a' : 'A') + place);

@@ -15,6 +15,16 @@ class CScorePainter;
 class CStaffLine;
 class CZudWriter;
 
+// Where a chunk stands on one staff line: its box (x from the line's start, where the line's first measure
+// begins, and vertical bounds as fine position codes, bottom <= top) and the x its symbol is drawn at.
+struct tagChunkLayoutEntry {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t x = 0;
+};
+
 // Base of every symbol of a score: the chunks that sit in a measure and the objects they own in turn (the
 // chords and rests of a vertical event, the note heads of a chord). It gives the layout, the painter, the
 // editor and the file code one interface to every symbol: the hidden flag, the links to the layout's
@@ -122,6 +132,9 @@ public:
     CChunkHitRect* GetFirstHitRect() const;
     // The attached hit record that lies on the staff line (the first one when staffLine is null), or null.
     CChunkHitRect* FindHitRect(const CStaffLine* staffLine) const;
+    // The chunk's layout entry on the staff line: its first hit record there, else its first nudge handle
+    // there (a box of one point); false, entry untouched, when it has neither.
+    bool FindPlacement(const CStaffLine* staffLine, tagChunkLayoutEntry& entry) const;
 
 private:
     std::vector<int32_t> m_hitRects;

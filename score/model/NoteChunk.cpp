@@ -8,6 +8,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiScoreBuilder.h"
 #include "score/layout/ChunkHitRect.h"
+#include "score/model/ArpeggioChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/PropertySet.h"
@@ -769,4 +770,10 @@ void CNoteChunk::WriteBody(CZudWriter& writer, bool selectionOnly) {
     writer.WriteU8(uint8_t(GetVelocity()));
     writer.WriteU8(uint8_t(m_headShape));
     GetRecogRect().Write(writer);
+}
+
+bool CNoteChunk::IsInArpeggio() const {
+    const CVerticalEventChunk* event = m_stem ? m_stem->GetVerticalEvent() : nullptr;
+    const CArpeggioChunk* arpeggio = event ? event->GetArpeggio() : nullptr;
+    return arpeggio && arpeggio->CoversPosition(m_position);
 }

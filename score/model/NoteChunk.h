@@ -244,6 +244,11 @@ public:
     void PasteIntoOtherChord(CTabulatureStemChunk* target, COperationTransaction* transaction,
                              CPasteAssociationsMap& pasteMap) const;
 
+    // ---- Arpeggio
+    // The chord's event has an arpeggio and the head's word lies within its range; a side linked to another
+    // staff's arpeggio is open.
+    bool IsInArpeggio() const;
+
     // ---- Glissandi
     // 0 the incoming glissando, 1 the outgoing one; null for any other index.
     CGlissChunkData* GetGlissando(int32_t index) const;

@@ -54,6 +54,11 @@ public:
     CDurationChunk* GetNextStem(const CDurationChunk* chord) const;
     CDurationChunk* GetPreviousStem(const CDurationChunk* chord) const;
     bool IsLastStem(const CDurationChunk* chord) const;
+    int GetAssociatedCount() const override { return GetStemCount(); }
+    bool IsFirstListed(const CDurationChunk* chord) const override {
+        return chord && GetFirstStem() == chord;
+    }
+    bool IsLastListed(const CDurationChunk* chord) const override { return IsLastStem(chord); }
     // List-position tests that need at least two chords.
     bool IsSecondStem(const CDurationChunk* chord) const;
     bool IsPenultimateStem(const CDurationChunk* chord) const;

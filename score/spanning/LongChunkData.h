@@ -136,6 +136,12 @@ public:
     virtual void UpdatePlayback() {}
 
     // ---- Associated chords
+    // The number of chords (and rests) that the symbol lists: a beam's chords, a tuplet's chords and rests;
+    // 0 for the kinds that keep no such list.
+    virtual int GetAssociatedCount() const { return 0; }
+    // The chord is the first (last) that the symbol lists; false for the kinds that keep no such list.
+    virtual bool IsFirstListed(const CDurationChunk* /*chord*/) const { return false; }
+    virtual bool IsLastListed(const CDurationChunk* /*chord*/) const { return false; }
     // Joins the chord to the symbol: COpLongChunkAssociate with a transaction that keeps a history, else at
     // once by the symbol's kind (AssociateWithLongChunk). False when nothing was joined.
     bool Associate(COperationTransaction* transaction, CChunk* chunk);

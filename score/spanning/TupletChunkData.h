@@ -100,6 +100,13 @@ public:
 
     // ---- Chunks
     int GetChunkCount() const { return int(m_chunks.size()); }
+    int GetAssociatedCount() const override { return GetChunkCount(); }
+    bool IsFirstListed(const CDurationChunk* chunk) const override {
+        return chunk && !m_chunks.empty() && m_chunks.front() == chunk;
+    }
+    bool IsLastListed(const CDurationChunk* chunk) const override {
+        return chunk && !m_chunks.empty() && m_chunks.back() == chunk;
+    }
     const std::vector<CDurationChunk*>& GetChunks() const { return m_chunks; }
     // The first / last associated chunk; null when the list is empty.
     CDurationChunk* GetFirstChunk() const;

@@ -8,6 +8,7 @@
 #include "score/layout/ScorePage.h"
 #include <utility>
 
+#include "exchange/niff/import/NiffImport.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMetaEvents.h"
 #include "midi/model/MidiPart.h"
@@ -561,6 +562,27 @@ void CScore::MeasureAndRelayout(IDrawContext& dc) {
 
 bool CScore::ImportMusicXml(CDocumentContext* /*document*/, const std::filesystem::path& /*path*/) {
     return false;
+}
+
+bool CScore::ImportNiff(CDocumentContext* document, const std::filesystem::path& path,
+                        ITextMeasurer* measurer) {
+    SetDocument(document);
+    bool imported = false;
+    {
+        // The importer's changes are applied directly: a file just opened has nothing to undo.
+        COperationTransaction transaction(document, nullptr, document ? document->GetIdCounter() : nullptr);
+        transaction.SetOverrideScore(this);
+        CNiffImport importer(this);
+        imported = importer.Import(&transaction, path.string());
+        // The importer finishes the score when it is destroyed, before the texts are measured.
+    }
+    if (measurer != nullptr)
+        UpdateTextExtents(*measurer);
+    if (imported) {
+        Relayout(nullptr);
+        Relayout(nullptr);
+    }
+    return imported;
 }
 
 void CScore::RelayoutPages() {

@@ -263,6 +263,12 @@ public:
     std::unique_ptr<CScore> CloneForDocument(CDocumentContext* document, CPart* part);
     // The MusicXML import of the file into this score: today it reads nothing and answers false.
     bool ImportMusicXml(CDocumentContext* document, const std::filesystem::path& path);
+    // Reads a NIFF file into a new part of this (empty) score, for the document: the import runs in one
+    // transaction without history, so it cannot be undone; then the texts are measured with the measurer
+    // (left unmeasured without one) and, when the import succeeded, every part is laid out twice (the second
+    // pass with the line breaks of the first). True when the importer succeeded; the importer shows its own
+    // messages.
+    bool ImportNiff(CDocumentContext* document, const std::filesystem::path& path, ITextMeasurer* measurer);
     // The drum-track settings become a copy of the given ones (the defaults for null) and the part the drum
     // part (null allowed); the MIDI model's answer (0 while the score has no MIDI partner).
     int32_t SetDrumTrack(const CDrumTrackSettings* settings, CPart* part);

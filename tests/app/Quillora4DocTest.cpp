@@ -189,13 +189,15 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
         std::string name;
         bool opens;
         bool notAvailable;
-        std::string message = {}; // the one other message shown
+        std::string message = {};   // the one other message shown
+        bool readerMessage = false; // one message of the file's reader, whatever its text
     };
-    // A name whose last extension is "mid" is read as a MIDI file (these four bytes are too short for one).
+    // A name whose last extension is "mid" is read as a MIDI file (these four bytes are too short for one);
+    // one whose extension is "nif" as a NIFF file, which these bytes are not.
     const SCase cases[] = {{"song.ZUD", true, false},
                            {"a.b.mid", false, false, "MIDI File does not exist. at position 0"},
                            {"noextension", false, false},
-                           {"x.nif", false, true},
+                           {"x.NIF", false, false, {}, true},
                            {"x.xml", false, true}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +214,8 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
         EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), c.notAvailable ? 1 : 0);
         if (!c.message.empty())
             EXPECT_EQ(texts, std::vector<std::string>{c.message});
+        else if (c.readerMessage)
+            EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
         else if (!c.opens && !c.notAvailable) {
             EXPECT_TRUE(texts.empty());
         }
@@ -584,11 +588,12 @@ TEST_F(DocTest, AFailedSaveChangesNothingAndSaysSo) {
         EXPECT_EQ(m_app->GetSettingString(265), old);
         EXPECT_EQ(m_app->GetRecentFileList().GetFiles(), recent);
     }
-    // The ZUD and MusicXML write errors and "not available yet" for NIFF. This document has no sequence, so
-    // the MIDI kinds have nothing to write (a failing MIDI write is in MidiDocumentTest.cpp).
+    // The ZUD, MusicXML and NIFF write errors. This document has no sequence, so the MIDI kinds have nothing
+    // to write (a failing MIDI write is in MidiDocumentTest.cpp).
     EXPECT_EQ(m_answerer.asked.size(), 3u);
     const std::vector<std::string> texts = m_answerer.Texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), 0);
+    EXPECT_NE(texts.back().find(folder.string()), std::string::npos) << texts.back();
     std::ifstream in(old, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldBytes);
 }
@@ -606,7 +611,7 @@ TEST_F(DocTest, SaveAsDialogCancelAndRecognisedDocuments) {
     ASSERT_EQ(m_answerer.asked.size(), 1u);
     EXPECT_EQ(m_answerer.asked[0].kind, SUiQuestion::SaveFileChooser);
     EXPECT_EQ(m_answerer.asked[0].path, (m_home.Root() / "old").string());
-    EXPECT_EQ(m_answerer.asked[0].filters.size(), 5u);
+    EXPECT_EQ(m_answerer.asked[0].filters.size(), 8u);
     EXPECT_TRUE(document->IsModified());
     // A recognised document's Save asks for a name even though it has a path.
     document->SetMadeByRecognition(true);

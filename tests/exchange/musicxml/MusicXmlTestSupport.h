@@ -32,6 +32,7 @@
 #include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "tests/exchange/musicxml/MusicXmlValidation.h"
+#include "tests/score/structure/GridScoreBuilder.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace musicxml_test {
@@ -310,78 +311,30 @@ constexpr int32_t OwnStep(int32_t step) {
     return 0x88000 + step;
 }
 
-// A score built in code: a grid test document with helpers that add events, chords and rests, and an export
-// that writes, parses and validates the file.
+// A score built in code: a grid test document with the shared builder's helpers that add events, chords and
+// rests, and an export that writes, parses and validates the file.
 class CMusicXmlFixture : public ::testing::Test {
 protected:
-    CPart* BuildPart(int staffCount, int systemCount) {
-        return BuildPart(std::vector<int32_t>(size_t(staffCount), 0), systemCount);
-    }
+    CPart* BuildPart(int staffCount, int systemCount) { return builder.BuildPart(staffCount, systemCount); }
     // A part whose staves have the ossia kinds (0 a regular staff), each starting with a treble clef.
     CPart* BuildPart(const std::vector<int32_t>& ossiaKinds, int systemCount) {
-        auto owned = std::make_unique<CPart>(90000 + document.score->GetPartCount());
-        owned->SetScore(document.score.get());
-        CSystemManager* grid = owned->GetSystemManager();
-        for (size_t row = 0; row < ossiaKinds.size(); ++row)
-            grid->CreateStaff(0, ossiaKinds[row], int(row));
-        for (int column = 0; column < systemCount; ++column)
-            grid->InsertSystemAt(column, CSystem::kDefaultWidth, CBarlineChunk::TypeSingle);
-        CPart* part = owned.get();
-        document.score->AddPart(std::move(owned));
-        const int staffCount = int(ossiaKinds.size());
-        for (int row = 0; row < staffCount; ++row) {
-            CStaff* staff = part->GetSystemManager()->GetStaff(row);
-            AddClef(*staff->GetMeasure(0), ++document.counter, 0, CClefChunk::KindTreble);
-        }
-        return part;
+        return builder.BuildPart(ossiaKinds, systemCount);
     }
     CMeasure* Measure(int column, int row, int part = 0) const {
         return document.score->GetPart(part)->GetSystemManager()->GetSystem(column)->GetMeasure(row);
     }
     CVerticalEventChunk* AddEvent(CMeasure* measure, int32_t position) {
-        auto event = std::make_unique<CVerticalEventChunk>(++document.counter);
-        event->SetMeasurePosition(position);
-        CVerticalEventChunk* added = event.get();
-        EXPECT_TRUE(measure->AddChunk(event.release()));
-        return added;
+        return builder.AddEvent(measure, position);
     }
     CStemChunk* AddChord(CVerticalEventChunk* event, int32_t voice, int code, std::vector<int32_t> steps,
                          int dots = 0) {
-        auto chord = std::make_unique<CStemChunk>(++document.counter, code, dots);
-        for (int32_t step : steps)
-            chord->CreateNote(++document.counter)->SetPosition(OwnStep(step), true);
-        chord->SortNotes();
-        CStemChunk* added = chord.get();
-        added->SetVoiceIndex(voice);
-        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
-        return added;
+        return builder.AddChord(event, voice, code, std::move(steps), dots);
     }
     CRestChunk* AddRest(CVerticalEventChunk* event, int32_t voice, int code, int dots = 0) {
-        auto rest = std::make_unique<CRestChunk>(++document.counter, code, dots);
-        CRestChunk* added = rest.get();
-        added->SetVoiceIndex(voice);
-        EXPECT_TRUE(event->TakeVoiceChunk(rest.release(), voice));
-        return added;
+        return builder.AddRest(event, voice, code, dots);
     }
     // Brings pitches and event times up to date after the score was built.
-    void Refresh() {
-        for (int p = 0; p < document.score->GetPartCount(); ++p) {
-            CSystemManager* grid = document.score->GetPart(p)->GetSystemManager();
-            for (int row = 0; row < grid->GetStaffCount(); ++row) {
-                grid->GetStaff(row)->RelinkClefs();
-                grid->GetStaff(row)->LinkKeySignatures();
-            }
-            grid->RenumberMeasures();
-            for (int column = 0; column < grid->GetSystemCount(); ++column) {
-                CSystem* system = grid->GetSystem(column);
-                system->ComputeEventTimes(false);
-                for (int row = 0; row < system->GetMeasureCount(); ++row) {
-                    system->GetMeasure(row)->UpdatePitchContext();
-                    system->GetMeasure(row)->RefreshNotePitches();
-                }
-            }
-        }
-    }
+    void Refresh() { builder.Refresh(); }
 
     // Exports part `partIndex` to a file in the temporary folder, checks that it validates and answers its
     // element tree (null when the export failed).
@@ -508,6 +461,7 @@ protected:
     }
 
     CGridTestDocument document;
+    CGridScoreBuilder builder{document};
     TempFolder folder;
     // Exports also go through the peer reader (when installed) unless a test turns this off.
     bool checkWithPeerReader = true;
