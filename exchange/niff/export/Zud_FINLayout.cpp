@@ -815,7 +815,8 @@ bool CZud_FIN::WriteBarline(int record, bool first) {
         lines = {kThick, kThick};
         break;
     case 3:
-        lines = {kThick};
+        // A final barline is a thin line and a thick one: a thick line alone reads back as a single barline.
+        lines = {kThin, kThick};
         break;
     case 4:
     case 7:

@@ -686,19 +686,21 @@ void CNiffImport::ApplyOrnament(const CNiffReadChunk& ornament, int32_t accident
         upper = vertical == 1;
     const uint8_t value = upper ? 255 : 1;
     CStemArticulations record = chord->GetArticulations();
+    // The inverted mordent's auxiliary note lies above, so its accidental is the upper one; the mordent's
+    // lies below.
     switch (shape) {
-    case 1: // inverted mordent
-        record.Set(5, value);
+    case 1:
+        record.Set(CStemArticulations::InvertedMordent, value);
         if (accidental != 0)
-            record.Set(13, uint8_t(accidental));
+            record.Set(CStemArticulations::UpperOrnamentAccidental, uint8_t(accidental));
         break;
-    case 2: // mordent
-        record.Set(6, value);
+    case 2:
+        record.Set(CStemArticulations::Mordent, value);
         if (accidental != 0)
-            record.Set(14, uint8_t(accidental));
+            record.Set(CStemArticulations::LowerOrnamentAccidental, uint8_t(accidental));
         break;
-    case 5: // turn
-        record.Set(3, value);
+    case 5:
+        record.Set(CStemArticulations::Turn, value);
         break;
     default:
         return;

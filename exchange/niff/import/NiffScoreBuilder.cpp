@@ -560,11 +560,14 @@ bool CNiffScoreBuilder::CreateFingering(int32_t x, int32_t n, bool hidden) {
 bool CNiffScoreBuilder::CreateJump(int32_t x, int32_t kind, bool hidden) {
     int32_t relative = 0;
     CSystem* column = FindMeasureAt(x, relative);
-    if (!column)
-        return false;
-    CBarlineChunk* barline = GetPositionFraction(column, relative) < kJumpStartFraction
-                                 ? column->GetLeftBarline()
-                                 : column->GetRightBarline();
+    CBarlineChunk* barline = nullptr;
+    if (column)
+        barline = GetPositionFraction(column, relative) < kJumpStartFraction ? column->GetLeftBarline()
+                                                                             : column->GetRightBarline();
+    else if (x > 0)
+        // A sign at the system's closing barline can land a unit past it after scaling; within the barline
+        // tolerance it still belongs to that barline (beyond the last column nothing is split).
+        barline = FindBarlineAt(x);
     if (!barline)
         return false;
     // The barline owns its jumps.

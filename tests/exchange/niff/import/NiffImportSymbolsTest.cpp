@@ -339,11 +339,12 @@ TEST(NiffImportSymbols, MarkingsGoToTheirChordOrRest) {
     auto* chord = dynamic_cast<CStemChunk*>(durations[0]);
     ASSERT_NE(chord, nullptr);
     const CStemArticulations& record = chord->GetArticulations();
-    EXPECT_EQ(record.Get(1), 255);  // accent above
-    EXPECT_EQ(record.Get(0), 1);    // staccato below
-    EXPECT_EQ(record.Get(4), 0);    // the hidden tenuto
-    EXPECT_EQ(record.Get(6), 1);    // mordent below
-    EXPECT_EQ(record.Get(14), 128); // with a sharp
+    EXPECT_EQ(record.Get(1), 255);                                           // accent above
+    EXPECT_EQ(record.Get(0), 1);                                             // staccato below
+    EXPECT_EQ(record.Get(4), 0);                                             // the hidden tenuto
+    EXPECT_EQ(record.Get(CStemArticulations::Mordent), 1);                   // below
+    EXPECT_EQ(record.Get(CStemArticulations::InvertedMordent), 0);           // not the other one
+    EXPECT_EQ(record.Get(CStemArticulations::LowerOrnamentAccidental), 128); // with a sharp
     EXPECT_EQ(record.Get(CStemArticulations::TremoloStrokes), 3);
     EXPECT_EQ(chord->GetFermata(), 1);
     // The rest takes a fermata (above without LogPlace) and nothing else.
