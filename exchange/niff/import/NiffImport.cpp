@@ -414,11 +414,17 @@ bool CNiffImport::ImportSystem(int cursor) {
 }
 
 void CNiffImport::DrainSlurs() {
-    for (const auto& [id, slur] : m_slurs) {
-        if (slur.start && slur.end)
-            m_builder->CreateSlur(slur.start, slur.end, slur.direction == 1);
+    // A slur whose end has not been read yet stays open: its end may lie in a later system, which the
+    // writer reaches by the same id. Ends without a start were never entered.
+    for (auto slur = m_slurs.begin(); slur != m_slurs.end();) {
+        if (!slur->second.end) {
+            ++slur;
+            continue;
+        }
+        if (slur->second.start)
+            m_builder->CreateSlur(slur->second.start, slur->second.end, slur->second.direction == 1);
+        slur = m_slurs.erase(slur);
     }
-    m_slurs.clear();
 }
 
 void CNiffImport::DrainTrills() {

@@ -650,6 +650,9 @@ bool CNiffScoreBuilder::CreateTrill(int32_t startX, int32_t endX, int32_t accide
     int32_t endFraction = 0;
     if (!MeasureAt(startX, startMeasure, startFraction) || !MeasureAt(endX, endMeasure, endFraction))
         return false;
+    // The start goes just before the chord it was read at, as a slur's does: a marker at the chord's own
+    // position may sort after it, and the trill would then leave out its first chord.
+    startFraction = std::max(startFraction - 1, 0);
     CTrillChunkData* trill =
         ::CreateTrill(m_transaction, startMeasure, startFraction, endMeasure, endFraction);
     if (!trill)

@@ -669,8 +669,10 @@ TEST(NiffImportSymbols, BadNodesKeepTheNotes) {
     for (auto* line : imported.Spanning<CTrillChunkData>())
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
+    // (A trill's start lies one unit before its chord.)
     for (const CLongChunkData* line : lines) {
         EXPECT_EQ(line->GetEnd()->GetMeasure(), line->GetStart()->GetMeasure());
-        EXPECT_EQ(line->GetEnd()->GetPosition(), line->GetStart()->GetPosition());
+        const bool trill = dynamic_cast<const CTrillChunkData*>(line) != nullptr;
+        EXPECT_EQ(line->GetEnd()->GetPosition(), line->GetStart()->GetPosition() + (trill ? 1 : 0));
     }
 }

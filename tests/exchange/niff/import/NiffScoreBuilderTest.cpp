@@ -278,7 +278,8 @@ TEST(NiffScoreBuilder, LinesAndJumpsTakeTheirPlaces) {
         ASSERT_NE(match, nullptr);
         EXPECT_EQ(line->GetType(), match->type);
         EXPECT_EQ(line->GetStart()->GetMeasure(), f.measure);
-        EXPECT_EQ(line->GetStart()->GetPosition(), 2000);
+        // A trill starts just before the chord at its position, so that it covers that chord.
+        EXPECT_EQ(line->GetStart()->GetPosition(), line->GetTag() == MakeTag("tri-") ? 1999 : 2000);
         EXPECT_EQ(line->GetEnd()->GetMeasure(), match->endMeasure);
         EXPECT_EQ(line->GetEnd()->GetPosition(), match->endPosition);
         EXPECT_EQ(line->IsHidden(), match->hidden);
