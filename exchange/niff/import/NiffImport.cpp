@@ -306,7 +306,11 @@ void CNiffImport::SetUpPage(int cursor) {
     pageTemplate.topMargin = 0;
     pageTemplate.rightMargin = m_pageRightMargin;
     pageTemplate.bottomMargin = 0;
-    m_part->GetPageTemplates().AddRecognizedPageTemplate(pageTemplate);
+    // The part is laid out on the pages it was read from, as a recognised part is: its systems were placed
+    // against these margins, and the default paper's margins would push the last system of every page over.
+    CPageTemplateSet& templates = m_part->GetPageTemplates();
+    templates.AddRecognizedPageTemplate(pageTemplate);
+    templates.SetMode(CPageTemplateSet::ModeFromRecognition);
 }
 
 void CNiffImport::ComputePageMargins(int32_t& left, int32_t& right) {
