@@ -283,8 +283,9 @@ TEST(NiffScoreBuilder, LinesAndJumpsTakeTheirPlaces) {
         EXPECT_EQ(line->GetEnd()->GetMeasure(), match->endMeasure);
         EXPECT_EQ(line->GetEnd()->GetPosition(), match->endPosition);
         EXPECT_EQ(line->IsHidden(), match->hidden);
-        if (const auto* trill = dynamic_cast<const CTrillChunkData*>(line))
+        if (const auto* trill = dynamic_cast<const CTrillChunkData*>(line)) {
             EXPECT_EQ(trill->GetExtraFlag(), 0x20);
+        }
     }
 
     EXPECT_TRUE(f.builder->CreateJump(16384 + 4000, 3, false));
