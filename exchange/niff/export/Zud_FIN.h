@@ -402,6 +402,9 @@ public:
     // (FlushTrills).
     bool QueueTrillStart(int record);
     bool QueueTrillEnd(int record);
+    // Writes a trill's start or end mark at x with the current chord, or queues it for the next chord when
+    // that one stands nearer.
+    bool WriteOrQueueTrillMark(int record, int32_t x);
     bool FlushTrills(int chordRecord);
     bool WriteTrill(int record);
     // The glissandos that end and start at the note; anchor is the kind of the chunk written last for the

@@ -329,33 +329,24 @@ bool CZud_FIN::QueueTrillStart(int record) {
     CLongChunkData* trill = MarkerData(m_cursor.GetRecordObject(record));
     if (!trill)
         return true;
-    const int32_t left = m_cursor.GetRecordBox(record).left;
-    const int next = m_cursor.FindNextRecord(record, MakeTag("stem"));
-    const int current = m_currentChord ? m_cursor.FindRecord(m_currentChord) : -1;
-    if (current >= 0) {
-        // The mark goes with the chord it stands nearer to.
-        if (next >= 0 && int64_t(m_cursor.GetRecordBox(next).left) - left <
-                             int64_t(left) - m_cursor.GetRecordBox(current).left) {
-            m_trillRecords.push_back(record);
-            return true;
-        }
-        return WriteTrill(record);
-    }
-    if (next >= 0)
-        m_trillRecords.push_back(record);
-    return true;
+    return WriteOrQueueTrillMark(record, m_cursor.GetRecordBox(record).left);
 }
 
 bool CZud_FIN::QueueTrillEnd(int record) {
     CLongChunkData* trill = MarkerData(m_cursor.GetRecordObject(record));
     if (!trill || LookUpNiffId(kIdTrill, trill->GetId()) < 0)
         return true;
-    const int32_t right = m_cursor.GetRecordBox(record).right;
+    return WriteOrQueueTrillMark(record, m_cursor.GetRecordBox(record).right);
+}
+
+bool CZud_FIN::WriteOrQueueTrillMark(int record, int32_t x) {
+    // The mark goes with the chord it stands nearer to: the current one now, or the next one when that chord
+    // is written.
     const int next = m_cursor.FindNextRecord(record, MakeTag("stem"));
     const int current = m_currentChord ? m_cursor.FindRecord(m_currentChord) : -1;
     if (current >= 0) {
-        if (next >= 0 && int64_t(m_cursor.GetRecordBox(next).left) - right <
-                             int64_t(right) - m_cursor.GetRecordBox(current).left) {
+        if (next >= 0 && int64_t(m_cursor.GetRecordBox(next).left) - x <
+                             int64_t(x) - m_cursor.GetRecordBox(current).left) {
             m_trillRecords.push_back(record);
             return true;
         }

@@ -318,6 +318,11 @@ bool CNiffScoreBuilder::MeasureAt(int32_t x, CMeasure*& measure, int32_t& fracti
     return true;
 }
 
+bool CNiffScoreBuilder::LineSpanAt(int32_t startX, int32_t endX, CLineSpan& span) const {
+    return MeasureAt(startX, span.startMeasure, span.startFraction) &&
+           MeasureAt(endX, span.endMeasure, span.endFraction);
+}
+
 CBarlineChunk* CNiffScoreBuilder::FindBarlineAt(int32_t x) {
     if (m_currentSystem < 0 || m_currentSystem >= GetSystemCount())
         return nullptr;
@@ -616,45 +621,36 @@ bool CNiffScoreBuilder::CreateCrescendoLine(int32_t x, int32_t kind, bool hidden
 }
 
 bool CNiffScoreBuilder::CreateHairpin(int32_t startX, int32_t endX, int32_t kind, bool hidden) {
-    CMeasure* startMeasure = nullptr;
-    CMeasure* endMeasure = nullptr;
-    int32_t startFraction = 0;
-    int32_t endFraction = 0;
-    if (!MeasureAt(startX, startMeasure, startFraction) || !MeasureAt(endX, endMeasure, endFraction))
+    CLineSpan span;
+    if (!LineSpanAt(startX, endX, span))
         return false;
-    CHairpinChunkData* hairpin =
-        ::CreateHairpin(m_transaction, startMeasure, startFraction, endMeasure, endFraction, kind);
+    CHairpinChunkData* hairpin = ::CreateHairpin(m_transaction, span.startMeasure, span.startFraction,
+                                                 span.endMeasure, span.endFraction, kind);
     if (hairpin)
         hairpin->SetHidden(hidden);
     return hairpin != nullptr;
 }
 
 bool CNiffScoreBuilder::CreateOctaveLine(int32_t startX, int32_t endX, int32_t kind, bool hidden) {
-    CMeasure* startMeasure = nullptr;
-    CMeasure* endMeasure = nullptr;
-    int32_t startFraction = 0;
-    int32_t endFraction = 0;
-    if (!MeasureAt(startX, startMeasure, startFraction) || !MeasureAt(endX, endMeasure, endFraction))
+    CLineSpan span;
+    if (!LineSpanAt(startX, endX, span))
         return false;
-    CAll8ChunkData* line =
-        ::CreateOctaveLine(m_transaction, startMeasure, startFraction, endMeasure, endFraction, kind);
+    CAll8ChunkData* line = ::CreateOctaveLine(m_transaction, span.startMeasure, span.startFraction,
+                                              span.endMeasure, span.endFraction, kind);
     if (line)
         line->SetHidden(hidden);
     return line != nullptr;
 }
 
 bool CNiffScoreBuilder::CreateTrill(int32_t startX, int32_t endX, int32_t accidental, bool hidden) {
-    CMeasure* startMeasure = nullptr;
-    CMeasure* endMeasure = nullptr;
-    int32_t startFraction = 0;
-    int32_t endFraction = 0;
-    if (!MeasureAt(startX, startMeasure, startFraction) || !MeasureAt(endX, endMeasure, endFraction))
+    CLineSpan span;
+    if (!LineSpanAt(startX, endX, span))
         return false;
     // The start goes just before the chord it was read at, as a slur's does: a marker at the chord's own
     // position may sort after it, and the trill would then leave out its first chord.
-    startFraction = std::max(startFraction - 1, 0);
-    CTrillChunkData* trill =
-        ::CreateTrill(m_transaction, startMeasure, startFraction, endMeasure, endFraction);
+    span.startFraction = std::max(span.startFraction - 1, 0);
+    CTrillChunkData* trill = ::CreateTrill(m_transaction, span.startMeasure, span.startFraction,
+                                           span.endMeasure, span.endFraction);
     if (!trill)
         return false;
     trill->SetAccidental(uint8_t(accidental));

@@ -131,6 +131,14 @@ private:
 
     // The measure of the current slot at x and its position fraction; false beyond the last column.
     bool MeasureAt(int32_t x, CMeasure*& measure, int32_t& fraction) const;
+    // Both ends of a line from startX to endX; false when either lies beyond the last column.
+    struct CLineSpan {
+        CMeasure* startMeasure = nullptr;
+        int32_t startFraction = 0;
+        CMeasure* endMeasure = nullptr;
+        int32_t endFraction = 0;
+    };
+    bool LineSpanAt(int32_t startX, int32_t endX, CLineSpan& span) const;
     // Gives every staff row of the column a measure (hidden) where it has none.
     void FillColumn(CSystem* column);
     // The column's index in the system manager, -1 when absent.

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "tests/exchange/niff/export/NiffBytes.h"
+#include "tests/score/structure/GridScoreBuilder.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace niff_test {
@@ -99,22 +101,11 @@ protected:
         return document.score->GetPart(part)->GetSystemManager()->GetSystem(column)->GetMeasure(row);
     }
     CVerticalEventChunk* AddEvent(CMeasure* measure, int32_t position) {
-        auto event = std::make_unique<CVerticalEventChunk>(++document.counter);
-        event->SetMeasurePosition(position);
-        CVerticalEventChunk* added = event.get();
-        EXPECT_TRUE(measure->AddChunk(event.release()));
-        return added;
+        return CGridScoreBuilder(document).AddEvent(measure, position);
     }
     CStemChunk* AddChord(CVerticalEventChunk* event, int32_t voice, int code, std::vector<int32_t> steps,
                          int dots = 0) {
-        auto chord = std::make_unique<CStemChunk>(++document.counter, code, dots);
-        for (int32_t step : steps)
-            chord->CreateNote(++document.counter)->SetPosition(Step(step), true);
-        chord->SortNotes();
-        CStemChunk* added = chord.get();
-        added->SetVoiceIndex(voice);
-        EXPECT_TRUE(event->TakeVoiceChunk(chord.release(), voice));
-        return added;
+        return CGridScoreBuilder(document).AddChord(event, voice, code, std::move(steps), dots);
     }
     // Four quarter chords in the measure.
     void AddQuarters(CMeasure* measure) {
@@ -123,22 +114,7 @@ protected:
     }
     // Pitches, event times and the layout of every part brought up to date.
     void LayOut() {
-        for (int p = 0; p < document.score->GetPartCount(); ++p) {
-            CSystemManager* grid = document.score->GetPart(p)->GetSystemManager();
-            for (int row = 0; row < grid->GetStaffCount(); ++row) {
-                grid->GetStaff(row)->RelinkClefs();
-                grid->GetStaff(row)->LinkKeySignatures();
-            }
-            grid->RenumberMeasures();
-            for (int column = 0; column < grid->GetSystemCount(); ++column) {
-                CSystem* system = grid->GetSystem(column);
-                system->ComputeEventTimes(false);
-                for (int row = 0; row < system->GetMeasureCount(); ++row) {
-                    system->GetMeasure(row)->UpdatePitchContext();
-                    system->GetMeasure(row)->RefreshNotePitches();
-                }
-            }
-        }
+        CGridScoreBuilder(document).Refresh();
         document.score->Relayout(nullptr);
     }
 
