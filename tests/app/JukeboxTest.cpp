@@ -238,8 +238,8 @@ TEST_F(JukeboxTest, APauseOfZeroPlaysTheNextPieceAsSoonAsThePreviousStops) {
     EXPECT_FALSE(CProgressDlg::IsQuietMode());
 }
 
-// A list whose entries all fail (missing, a folder, not a MIDI file, formats without an importer yet) ends
-// at once: the listener is told with a refresh, nothing plays and no document is left.
+// A list whose entries all fail (missing, a folder, not a MIDI file, a damaged NIFF file, MusicXML without an
+// importer yet) ends at once: the listener is told with a refresh, nothing plays and no document is left.
 TEST_F(JukeboxTest, AListWhoseFilesAllFailEndsAtOnce) {
     const fs::path folder = m_home.Root() / "folder.mid";
     fs::create_directories(folder);
