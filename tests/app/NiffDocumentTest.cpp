@@ -297,7 +297,16 @@ TEST_F(NiffDocTest, AFailedNiffWriteNamesTheFileAndLeavesNothing) {
         fs::create_directories(locked);
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
     }
-    const std::vector<std::string> before = FilesIn(locked);
+    // What a save of song.nif could leave: its part files and their temporary files (".song….tmp-…"). The
+    // kernel's folder changes on its own as processes come and go, so only these names are compared.
+    auto leftovers = [&locked] {
+        std::vector<std::string> names = FilesIn(locked);
+        names.erase(
+            std::remove_if(names.begin(), names.end(),
+                           [](const std::string& name) { return name.find("song") == std::string::npos; }),
+            names.end());
+        return names;
+    };
     for (int parts : {1, 3}) {
         SCOPED_TRACE(parts);
         std::unique_ptr<CQuillora4Doc> document = MakeDocument(parts);
@@ -314,7 +323,7 @@ TEST_F(NiffDocTest, AFailedNiffWriteNamesTheFileAndLeavesNothing) {
             const SUiQuestion& last = m_answerer.asked.back();
             EXPECT_NE(last.text.find(failed.string()), std::string::npos) << last.text;
             EXPECT_EQ(last.style & MessageBoxStyle::IconMask, MessageBoxStyle::IconExclamation);
-            EXPECT_EQ(FilesIn(locked), before);
+            EXPECT_TRUE(leftovers().empty()) << ::testing::PrintToString(leftovers());
             EXPECT_TRUE(document->GetPathName().empty());
             EXPECT_FALSE(document->IsModified());
         }
