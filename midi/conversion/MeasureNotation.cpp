@@ -443,7 +443,7 @@ constexpr int32_t kNewHeadWord = 0x88000;
 
 // The chord of the old notation that the note is still linked to, or null.
 const CDurationChunk* OldChordOf(const CMidiNote& note) {
-    const auto* head = dynamic_cast<const CNoteBaseChunk*>(note.GetCounterpart());
+    const auto* head = note.GetHead();
     return head ? head->GetStem() : nullptr;
 }
 
@@ -1015,7 +1015,7 @@ void TieAcrossMeasures(COperationTransaction* transaction, const MidiTieList& ti
 }
 
 void CopyNoteProperties(CMidiNote* note, COperationTransaction* transaction) {
-    const auto* old = note ? dynamic_cast<const CNoteBaseChunk*>(note->GetCounterpart()) : nullptr;
+    const auto* old = note ? note->GetHead() : nullptr;
     const CDurationChunk* oldChord = old ? old->GetStem() : nullptr;
     if (!oldChord || !note->GetFirstNotatedHead())
         return;

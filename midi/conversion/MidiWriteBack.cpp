@@ -320,7 +320,7 @@ void RelinkNotesToCopy(CMidiMeasure* measure, CMeasure* copy) {
         auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
         if (!note || note->IsNoteOff())
             continue;
-        auto* head = dynamic_cast<CNoteBaseChunk*>(note->GetCounterpart());
+        auto* head = note->GetHead();
         if (!head)
             continue;
         const CDurationChunk* oldChord = head->GetStem();

@@ -87,7 +87,7 @@ bool CMidiArticulationGroup::RemoveNote(CMidiNote* note) {
 int32_t CMidiArticulationGroup::GetStartTime() const {
     // The first head with a MIDI note, found without listing them all: the measure sorts its groups by this
     // time on every recomputation.
-    if (const auto* stem = dynamic_cast<const CStemChunk*>(m_chunk)) {
+    if (const auto* stem = CStemChunk::Cast(m_chunk)) {
         for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
             if (CMidiNote* note = head->GetMidiNote())
                 return note->GetTime();
@@ -102,12 +102,12 @@ int32_t CMidiArticulationGroup::GetStartTime() const {
 }
 
 bool CMidiArticulationGroup::IsChord(const CDurationChunk* chunk) {
-    return dynamic_cast<const CStemChunk*>(chunk) || dynamic_cast<const CTabulatureStemChunk*>(chunk);
+    return CStemChunk::Cast(chunk) || dynamic_cast<const CTabulatureStemChunk*>(chunk);
 }
 
 std::vector<CMidiNote*> CMidiArticulationGroup::ChordNotes(const CDurationChunk* chunk) {
     std::vector<CMidiNote*> notes;
-    if (const auto* stem = dynamic_cast<const CStemChunk*>(chunk)) {
+    if (const auto* stem = CStemChunk::Cast(chunk)) {
         for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
             if (CMidiNote* note = head->GetMidiNote())
                 notes.push_back(note);

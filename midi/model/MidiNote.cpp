@@ -27,7 +27,7 @@ constexpr uint32_t kLabelInsertEvent = 44181;
 constexpr uint32_t kLabelDeleteEvent = 44182;
 
 bool IsLinkedToScoreNote(const CMidiNote* note) {
-    return dynamic_cast<const CNoteBaseChunk*>(note->GetCounterpart()) != nullptr;
+    return note->GetHead() != nullptr;
 }
 
 } // namespace
@@ -162,7 +162,7 @@ void CMidiNote::CopyFrom(const CMidiNote& other) {
 }
 
 int32_t CMidiNote::GetVoice() const {
-    if (const auto* chunk = dynamic_cast<const CNoteBaseChunk*>(GetCounterpart()))
+    if (const auto* chunk = GetHead())
         return chunk->GetVoice();
     return m_voice;
 }
@@ -256,6 +256,11 @@ void CMidiNote::SetChainNext(CMidiNote* note) {
 
 CMidiNoteGroup* CMidiNote::GetGroup(int i) const {
     return i >= 0 && i < GetGroupCount() ? m_groups[size_t(i)] : nullptr;
+}
+
+CNoteBaseChunk* CMidiNote::GetHead() const {
+    CScoreSyncObject* partner = GetCounterpart();
+    return partner ? partner->AsNoteBase() : nullptr;
 }
 
 bool CMidiNote::HasGroup(const CMidiNoteGroup* group) const {
@@ -383,7 +388,7 @@ bool CMidiNote::IsPlayable(bool excludeGenerated) const {
         return sounding;
     // The notation leaves out what a performance group generated, and the notes of hidden score heads: a
     // hidden chord is played but not written.
-    const auto* head = dynamic_cast<const CNoteBaseChunk*>(GetCounterpart());
+    const auto* head = GetHead();
     return sounding && !GetGeneratingGroup() && !(head && head->IsHidden());
 }
 
@@ -468,7 +473,7 @@ bool CMidiNote::ChangeVoice(COperationTransaction* transaction, int32_t voice) {
 bool CMidiNote::ChangeKeyVelocity(COperationTransaction* transaction, int32_t key, int32_t velocity) {
     if (key == m_key && velocity == m_velocity)
         return true;
-    if (auto* head = dynamic_cast<CNoteBaseChunk*>(GetCounterpart())) {
+    if (auto* head = GetHead()) {
         // A linked note changes through its score note, whose operations record the edit; the note follows
         // when its measure is re-derived. The velocity goes to the whole tie chain, as the score plays it.
         const bool newKey = key != m_key;

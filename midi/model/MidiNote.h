@@ -25,6 +25,9 @@ public:
     CMidiNote(int32_t id, const CMidiNote& other);
     // Status 0x90, all four velocities = velocity, both times = time, both durations = duration.
     CMidiNote(int32_t id, int32_t key, int32_t velocity, int32_t time, int32_t duration);
+    CMidiNote* AsMidiNote() override { return this; }
+    // The score's note head this note plays, or null.
+    CNoteBaseChunk* GetHead() const;
     // Leaves its groups, unlinks tie and chain neighbours (their markers follow), gives up the instrument and
     // destroys its marker.
     ~CMidiNote() override;

@@ -127,10 +127,9 @@ bool CMidiNoteGroup::AddNote(CMidiNote* note) {
     }
     if (std::find(m_notes.begin(), m_notes.end(), note) != m_notes.end() || !note->GetMeasure())
         return false;
-    bool measureKnown = HasNoteInMeasure(note->GetMeasure());
     InsertInOrder(m_notes, note, MemberBefore);
-    if (!measureKnown)
-        RegisterMeasure(note->GetMeasure());
+    // A measure the group knows already stays as it is; the check there is cheaper than one over the notes.
+    RegisterMeasure(note->GetMeasure());
     return false;
 }
 

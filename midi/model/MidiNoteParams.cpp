@@ -118,7 +118,7 @@ bool CMidiNote::ApplyParam(COperationTransaction* transaction, CMidiParam& param
             return true;
         CMidiUndoGroup group(transaction, kLabelChangeDuration);
         ChangeTiedDuration(transaction, value);
-        if (!dynamic_cast<CNoteBaseChunk*>(GetCounterpart()))
+        if (!GetHead())
             ReassignInstrument(transaction);
         return true;
     }

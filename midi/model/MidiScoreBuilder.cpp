@@ -108,7 +108,7 @@ CMidiNote* MidiNoteOf(const CNoteBaseChunk* head) {
 // Calls visit with every head of a chord: the note heads of a chord on a staff, the fret numbers of a
 // tablature chord; rests have none.
 template <typename Visit> void ForEachHead(CDurationChunk* chord, Visit visit) {
-    if (auto* stem = dynamic_cast<CStemChunk*>(chord)) {
+    if (auto* stem = CStemChunk::Cast(chord)) {
         for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head))
             visit(head);
     } else if (auto* tablature = dynamic_cast<CTabulatureStemChunk*>(chord)) {
@@ -439,7 +439,7 @@ bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolLis
     midiMeasure->SetRepeatLast(measure->IsRepeatLast());
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
          chunk = measure->FindNextChunk(chunk, 0)) {
-        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+        if (auto* event = CVerticalEventChunk::Cast(chunk)) {
             for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
                  voice = event->GetNextVoiceChunk(voice)) {
                 ForEachHead(voice, [midiMeasure](CNoteBaseChunk* head) {
@@ -465,7 +465,7 @@ bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolLis
     // The arpeggios of the measure's events get their playback arpeggios.
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
          chunk = measure->FindNextChunk(chunk, 0)) {
-        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        auto* event = CVerticalEventChunk::Cast(chunk);
         if (CArpeggioChunk* arpeggio = event ? event->GetArpeggio() : nullptr)
             arpeggio->UpdateMidiArpeggio();
     }
@@ -633,7 +633,7 @@ void RefreshTiesAfter(CMidiMeasure* measure) {
     bool changed = false;
     for (int e = 0; e < measure->GetEventCount(); ++e) {
         auto* note = dynamic_cast<CMidiNote*>(measure->GetEvent(e));
-        auto* head = note ? dynamic_cast<CNoteBaseChunk*>(note->GetCounterpart()) : nullptr;
+        auto* head = note ? note->GetHead() : nullptr;
         CMidiNote* linked = note ? note->GetTiedTo() : nullptr;
         CMidiNote* tiedInScore = head ? MidiNoteOf(head->GetTiedToNote()) : nullptr;
         CMidiMeasure* partner = nullptr;
@@ -692,8 +692,8 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
             existing = dynamic_cast<CMidiTrackEvent*>(chunk->GetCounterpart());
         return BuildTempoEvent(chunk, measure, existing);
     }
-    if (auto* head = dynamic_cast<CNoteBaseChunk*>(chunk))
-        return BuildMidiNote(head, measure, dynamic_cast<CMidiNote*>(existing));
+    if (CNoteBaseChunk* head = chunk->AsNoteBase())
+        return BuildMidiNote(head, measure, existing ? existing->AsMidiNote() : nullptr);
     if (tag == CChanPressureChunk::kTag)
         return BuildChannelPressure(dynamic_cast<CChanPressureChunk*>(chunk), measure, existing);
     if (tag == CKeyPressureChunk::kTag)
@@ -709,7 +709,7 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
     if (tag == CControlEvChunk::kTag || tag == kTagPedal || tag == kTagVisitingPedal ||
         tag == kTagPedalStep || tag == kTagVisitingPedalStep)
         return BuildControlChanges(dynamic_cast<IControlChange*>(chunk), measure, existing);
-    if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+    if (auto* event = CVerticalEventChunk::Cast(chunk)) {
         // The event's arpeggio gets its playback partner where the measure is built or the event attached.
         if (!existing)
             existing = dynamic_cast<CMidiLyricText*>(event->GetCounterpart());
@@ -751,7 +751,7 @@ void NoteSpanAsBuilt(const CMidiNote* note, int32_t& start, int32_t& end) {
     start = end = 0;
     if (!note)
         return;
-    const auto* head = dynamic_cast<const CNoteBaseChunk*>(note->GetCounterpart());
+    const auto* head = note->GetHead();
     const CMidiMeasure* measure = note->GetMeasure();
     const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
     int32_t offset = 0;
@@ -814,7 +814,7 @@ void JoinChordGroups(CNoteBaseChunk* head, CMidiNote* note) {
     }
     // A two-chord tremolo that lost the chord's note (it was built anew) takes its members again, or it
     // would sound as written until the whole track is built.
-    auto* stem = dynamic_cast<CStemChunk*>(chord);
+    auto* stem = CStemChunk::Cast(chord);
     CLongTremoloChunkData* tremolo = stem ? stem->GetTremolo() : nullptr;
     CMidiNoteGroup* group = tremolo ? tremolo->GetPlaybackGroup() : nullptr;
     if (group && !note->HasGroup(group) && group->GetNoteCount() < 2)
@@ -1095,7 +1095,7 @@ CMidiTrackEvent* RefreshEventFromChunk(CMidiTrackEvent* event) {
         return event;
     }
     // The event's partner chooses the builder.
-    if (auto* vertical = dynamic_cast<CVerticalEventChunk*>(chunk))
+    if (auto* vertical = CVerticalEventChunk::Cast(chunk))
         return BuildLyricEvent(vertical, 0, measure, event);
     if (auto* key = dynamic_cast<CKeyPressureChunk*>(chunk))
         return BuildKeyPressure(key, measure, event);
@@ -1162,10 +1162,10 @@ void QueueNotesTiedFromMeasure(CMeasure* measure) {
     std::vector<CMidiPart*> parts;
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
          chunk = measure->FindNextChunk(chunk, 0)) {
-        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        auto* event = CVerticalEventChunk::Cast(chunk);
         for (CDurationChunk* voice = event ? event->GetNextVoiceChunk(nullptr) : nullptr; voice;
              voice = event->GetNextVoiceChunk(voice)) {
-            if (auto* stem = dynamic_cast<CStemChunk*>(voice)) {
+            if (auto* stem = CStemChunk::Cast(voice)) {
                 for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
                     if (head->GetTiedToNote())
                         QueueStaleTiedNotesIn(head, parts);
@@ -1272,7 +1272,7 @@ void AttachChunkToMidiMeasure(CMeasureChunk* chunk, CMeasure* measure) {
     auto* midiMeasure = measure ? dynamic_cast<CMidiMeasure*>(measure->GetCounterpart()) : nullptr;
     if (!g_buildEnabled || !chunk || !midiMeasure)
         return;
-    if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+    if (auto* event = CVerticalEventChunk::Cast(chunk)) {
         for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
              voice = event->GetNextVoiceChunk(voice))
             PlaceChordMidiNotes(voice);
@@ -1295,7 +1295,7 @@ void AttachChunkToMidiMeasure(CMeasureChunk* chunk, CMeasure* measure) {
 void DetachChunkFromMidiMeasure(CMeasureChunk* chunk, CMeasure* measure) {
     if (!chunk)
         return;
-    if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+    if (auto* event = CVerticalEventChunk::Cast(chunk)) {
         for (CDurationChunk* voice = event->GetNextVoiceChunk(nullptr); voice;
              voice = event->GetNextVoiceChunk(voice))
             RemoveChordMidiNotes(voice);

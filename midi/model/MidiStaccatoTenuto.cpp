@@ -15,7 +15,7 @@ void CMidiStaccatoTenuto::Apply(CMidiMeasure* measure) {
     std::vector<CMidiMeasure*> measures;
     GetMeasures(measures);
     m_generated.Purge(measures);
-    const auto* chord = dynamic_cast<const CStemChunk*>(GetChunk());
+    const auto* chord = CStemChunk::Cast(GetChunk());
     CMidiTrack* track = measure ? measure->GetTrack() : nullptr;
     if (!chord || !track)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+class CMidiNote;
 class CScoreSyncObject;
 
 // Root of every object of the MIDI model: the mirror of CScoreSyncObject, holding the pointer to the score
@@ -19,6 +20,10 @@ public:
     void SetCounterpart(CScoreSyncObject* partner);
 
     CScoreSyncObject* GetCounterpart() const { return m_counterpart; }
+
+    // This object as a note, or null: the score asks its heads for their notes on every recomputation.
+    virtual CMidiNote* AsMidiNote() { return nullptr; }
+    const CMidiNote* AsMidiNote() const { return const_cast<CMidiSyncObject*>(this)->AsMidiNote(); }
 
 private:
     friend class CScoreSyncObject;

@@ -1,6 +1,7 @@
 #pragma once
 
 class CMidiSyncObject;
+class CNoteBaseChunk;
 
 // The score side of the link between a score object and its partner in the MIDI model. Every score object
 // carries it (through CScoreObject); the MIDI side (CMidiSyncObject) carries the mirror pointer. Neither side
@@ -21,6 +22,11 @@ public:
     void SetCounterpart(CMidiSyncObject* partner);
 
     CMidiSyncObject* GetCounterpart() const { return m_counterpart; }
+
+    // This object as a note head, or null: the MIDI model asks for its notes' heads on every recomputation,
+    // and a virtual call costs far less there than a cast through the class hierarchy.
+    virtual CNoteBaseChunk* AsNoteBase() { return nullptr; }
+    const CNoteBaseChunk* AsNoteBase() const { return const_cast<CScoreSyncObject*>(this)->AsNoteBase(); }
 
 private:
     friend class CMidiSyncObject;

@@ -21,7 +21,8 @@ CNoteBaseChunk::~CNoteBaseChunk() {
 }
 
 CMidiNote* CNoteBaseChunk::GetMidiNote() const {
-    return dynamic_cast<CMidiNote*>(GetCounterpart());
+    CMidiSyncObject* partner = GetCounterpart();
+    return partner ? partner->AsMidiNote() : nullptr;
 }
 
 void CNoteBaseChunk::PreviewNote() const {

@@ -35,6 +35,7 @@ public:
 
     // The head's playback note (its MIDI counterpart), or null.
     CMidiNote* GetMidiNote() const;
+    CNoteBaseChunk* AsNoteBase() override { return this; }
 
     // Parameter 3 is the effective velocity; every other index answers 0 here and is ignored by SetParam.
     virtual int32_t GetParam(int32_t index) const;

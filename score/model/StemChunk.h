@@ -43,6 +43,15 @@ public:
     static constexpr int32_t kAreaBelow = 0x400;
     // Stem length of a new chord with a stem (half notes and shorter): 7 steps, in 1/256 staff step.
     static constexpr int32_t kDefaultStemLength = 1792;
+
+    // The chunk as a chord with note heads, or null. Found by the tag, which only this class (and what
+    // derives from it) answers: the MIDI model asks for every chord on every recomputation.
+    static CStemChunk* Cast(CChunk* chunk) {
+        return chunk && chunk->GetTag() == kTag ? static_cast<CStemChunk*>(chunk) : nullptr;
+    }
+    static const CStemChunk* Cast(const CChunk* chunk) {
+        return chunk && chunk->GetTag() == kTag ? static_cast<const CStemChunk*>(chunk) : nullptr;
+    }
     // First stream version whose chord records carry the half-beam side.
     static constexpr uint16_t kFirstVersionWithHalfBeamSide = 519;
     // Rows of the pending-reference table: the partner ids and the head ids.

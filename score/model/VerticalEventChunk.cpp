@@ -52,7 +52,7 @@ void RefreshLyricPartner(CVerticalEventChunk* event) {
         BuildLyricEvent(event, 0, midiMeasure, dynamic_cast<CMidiLyricText*>(event->GetCounterpart()));
 }
 
-constexpr uint32_t kVerticalEventTag = MakeTag("vert");
+constexpr uint32_t kVerticalEventTag = CVerticalEventChunk::kTag;
 constexpr uint32_t kChordTag = MakeTag("stem");
 constexpr uint32_t kRestTag = MakeTag("rest");
 constexpr uint32_t kTablatureChordTag = MakeTag("tstm");

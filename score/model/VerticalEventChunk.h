@@ -34,6 +34,12 @@ class COperationTransaction;
 // the lyric entries in line order. The voice chunks follow as records of their own.
 class CVerticalEventChunk : public CVeBaseChunk {
 public:
+    static constexpr uint32_t kTag = MakeTag("vert");
+    // The chunk as a vertical event, or null. Found by the tag, which only this class answers: the MIDI
+    // model walks every chunk of every measure it builds.
+    static CVerticalEventChunk* Cast(CChunk* chunk) {
+        return chunk && chunk->GetTag() == kTag ? static_cast<CVerticalEventChunk*>(chunk) : nullptr;
+    }
     static constexpr int kVoiceCount = 4;
     // The record stores the number of lyric lines in one byte.
     static constexpr int kMaxLyricLines = 255;

@@ -82,7 +82,7 @@ CMidiMeasure* MidiMeasureOfChord(const CDurationChunk* chord) {
 
 // Calls visit with the MIDI note of every head of a chord that has one.
 template <typename Visit> void ForEachMidiNoteOfChord(const CDurationChunk* chord, Visit visit) {
-    const auto* stem = dynamic_cast<const CStemChunk*>(chord);
+    const auto* stem = CStemChunk::Cast(chord);
     for (CNoteChunk* head = stem ? stem->GetFirstNote() : nullptr; head; head = stem->GetNextNote(head)) {
         if (CMidiNote* note = head->GetMidiNote())
             visit(note);

@@ -117,7 +117,7 @@ bool SetMidiEventChannel(CMidi* midi, CMidiEvent* event, int32_t channel) {
 void ApplyMidiNoteChange(CMidiNote* note, int32_t key, int32_t velocity) {
     note->SetKey(key);
     note->SetVelocity(velocity, velocity, true);
-    if (dynamic_cast<const CNoteBaseChunk*>(note->GetCounterpart()))
+    if (note->GetHead())
         return;
     CMidiNote* first = note->GetFirstTiedNote();
     for (CMidiNote* tied = first; tied; tied = tied->GetTiedTo()) {
