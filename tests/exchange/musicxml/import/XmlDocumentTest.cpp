@@ -143,6 +143,10 @@ TEST_F(XmlDocumentTest, TextsStayUtf8AndAreDecodedOnce) {
     ASSERT_TRUE(GetAttribute(document.GetRoot(), "n", value));
     EXPECT_EQ(value, "\xC3\xA9");
     EXPECT_EQ(GetText(document.GetRoot()), "\xC3\xA9");
+    // A UTF-16 file with its byte-order mark arrives as UTF-8 too.
+    const std::string utf16("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18);
+    ASSERT_TRUE(ParseXmlBuffer(document, utf16, "utf16"));
+    EXPECT_EQ(GetText(document.GetRoot()), "\xC3\xA9");
 
     // A child's text is its own; the parent keeps the text around the child.
     ASSERT_TRUE(ParseXmlBuffer(document, "<a>x<b>in</b>y</a>", "mixed"));
