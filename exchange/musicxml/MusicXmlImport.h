@@ -11,6 +11,7 @@
 #include "exchange/musicxml/XmlDocument.h"
 
 class CBeamChunkData;
+class CDurationChunk;
 class CMeasure;
 class CNoteChunk;
 class COperationTransaction;
@@ -115,6 +116,26 @@ private:
     void ImportBackup(const CQLXmlElement* backup);
     void ImportForward(const CQLXmlElement* forward);
     // Declarations the note import adds go here.
+    // Reads the children of a "note" into the record; beams wait until the note's staff is known.
+    void ReadNoteChildren(const CQLXmlElement* note, SNoteRecord& record);
+    // A "beam" element: hook sides for numbers other than 1, the beam table for number 1.
+    void ReadBeam(const CQLXmlElement* beam, SNoteRecord& record, CStaff* staff);
+    // A "notations" element: tuplet, slurs, dynamics, string and fret, articulations.
+    static void ReadNotations(const CQLXmlElement* notations, SNoteRecord& record);
+    // The non-grace event of the measure at the fraction, inserted when there is none.
+    CVerticalEventChunk* FindOrInsertMainEvent(CMeasure* measure, int32_t fraction);
+    // A new chord (tablature chord on a tablature staff) in the slot, with its stem, articulations, dots,
+    // hook side and beam; null when the event refused it.
+    CDurationChunk* CreateChord(const SNoteRecord& record, CVerticalEventChunk* event, int32_t slot,
+                                bool tablature);
+    // The head of a chord on a staff with notes (not tablature): position word, drum kit, instrument and
+    // accidentals.
+    CNoteChunk* AddNoteHead(const SNoteRecord& record, CStemChunk* chord, int32_t selector);
+    void ApplyTies(const SNoteRecord& record, CNoteChunk* note);
+    void ApplySlurs(const SNoteRecord& record, CDurationChunk* chord);
+    void ApplyTuplet(const SNoteRecord& record, CVerticalEventChunk* event, int32_t voice);
+    // The slot index of the staff in the part info, -1 when it is none of its slots.
+    static int32_t SlotOf(const CMusicXmlPartInfo& info, const CStaff* staff);
     // (end of note import declarations)
 
     // ---- Attributes, directions, barlines (MusicXmlImportAttributes.cpp) ---------------------------------
@@ -147,9 +168,9 @@ private:
     CQLXmlDocument m_document;
     std::string m_message;
 
-    std::vector<CSlurChunkData*> m_slurs;   // created so far, for the finishing pass
-    std::vector<CNoteChunk*> m_tieStarts;   // notes waiting for the end of their tie
-    int32_t m_graceCount = 0;               // grace notes since the last main note
+    std::vector<CSlurChunkData*> m_slurs; // created so far, for the finishing pass
+    std::vector<CNoteChunk*> m_tieStarts; // notes waiting for the end of their tie
+    int32_t m_graceCount = 0;             // grace notes since the last main note
     std::array<SOpenSlur, 6> m_openSlurs{};
     std::array<SOpenWedge, 6> m_openWedges{};
 
@@ -165,13 +186,13 @@ private:
     bool m_staffVisible = true;
     int32_t m_lineCount = 5;
 
-    std::map<int32_t, CBeamChunkData*> m_beams;      // open beam per grace × 100 + voice number
-    std::map<int32_t, CTupletChunkData*> m_tuplets;  // open tuplet per tuplet number
-    bool m_firstStaffFree = false;                   // the part's first staff is not yet a slot
+    std::map<int32_t, CBeamChunkData*> m_beams;     // open beam per grace × 100 + voice number
+    std::map<int32_t, CTupletChunkData*> m_tuplets; // open tuplet per tuplet number
+    bool m_firstStaffFree = false;                  // the part's first staff is not yet a slot
 
     // The measure being read.
     CSystem* m_column = nullptr;
     int32_t m_columnIndex = -1;
-    int64_t m_position = 0;                // p, in divisions
-    CStemChunk* m_previousChord = nullptr; // the last chord created in the measure, any voice
+    int64_t m_position = 0;                    // p, in divisions
+    CDurationChunk* m_previousChord = nullptr; // the last chord (or tablature chord) made in the measure
 };
