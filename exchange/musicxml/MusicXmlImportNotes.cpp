@@ -680,10 +680,10 @@ void CMusicXmlImport::ImportNote(const CQLXmlElement* noteElement) {
 
 void CMusicXmlImport::ImportBackup(const CQLXmlElement* backup) {
     int64_t duration = 0;
-    if (!backup || !ReadInteger(backup->FindChild("duration"), duration))
+    // A negative duration is no backup at all; p never goes below the measure's start.
+    if (!backup || !ReadInteger(backup->FindChild("duration"), duration) || duration < 0)
         return;
-    m_position = std::clamp<int64_t>(m_position - std::clamp<int64_t>(duration, -kMaxPosition, kMaxPosition),
-                                     0, kMaxPosition);
+    m_position = std::max<int64_t>(m_position - std::min(duration, kMaxPosition), 0);
 }
 
 void CMusicXmlImport::ImportForward(const CQLXmlElement* forward) {
