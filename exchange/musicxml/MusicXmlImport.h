@@ -125,6 +125,18 @@ private:
     // The dynamics symbols of a "dynamics" element at a fraction of the measure (directions and notations).
     void InsertDynamics(CMeasure* measure, const CQLXmlElement* dynamics, int32_t fraction);
     // Declarations the attributes import adds go here.
+    // Children of "attributes".
+    void ImportKey(const CQLXmlElement* key);
+    void ImportTime(const CQLXmlElement* time);
+    void ImportStaves(const CQLXmlElement* staves);
+    void ImportClef(const CQLXmlElement* clef);
+    void ImportStaffDetails(const CQLXmlElement* details);
+    void ImportTranspose(const CQLXmlElement* transpose);
+    // Gives the measure a key signature that starts there (changing one that starts there already).
+    void SetMeasureKey(CMeasure* measure, int32_t count, uint8_t kind);
+    // Direction types in the staff's measure of the column; voice is a voice slot, or -1 for none.
+    void ImportWedge(const CQLXmlElement* wedge, CMeasure* measure, int32_t voice);
+    void ImportPedal(const CQLXmlElement* pedal, CMeasure* measure);
     // (end of attributes import declarations)
 
     // An open slur of numbers 1..6 (notes) or an open wedge (directions).
@@ -147,9 +159,9 @@ private:
     CQLXmlDocument m_document;
     std::string m_message;
 
-    std::vector<CSlurChunkData*> m_slurs;   // created so far, for the finishing pass
-    std::vector<CNoteChunk*> m_tieStarts;   // notes waiting for the end of their tie
-    int32_t m_graceCount = 0;               // grace notes since the last main note
+    std::vector<CSlurChunkData*> m_slurs; // created so far, for the finishing pass
+    std::vector<CNoteChunk*> m_tieStarts; // notes waiting for the end of their tie
+    int32_t m_graceCount = 0;             // grace notes since the last main note
     std::array<SOpenSlur, 6> m_openSlurs{};
     std::array<SOpenWedge, 6> m_openWedges{};
 
@@ -165,9 +177,9 @@ private:
     bool m_staffVisible = true;
     int32_t m_lineCount = 5;
 
-    std::map<int32_t, CBeamChunkData*> m_beams;      // open beam per grace × 100 + voice number
-    std::map<int32_t, CTupletChunkData*> m_tuplets;  // open tuplet per tuplet number
-    bool m_firstStaffFree = false;                   // the part's first staff is not yet a slot
+    std::map<int32_t, CBeamChunkData*> m_beams;     // open beam per grace × 100 + voice number
+    std::map<int32_t, CTupletChunkData*> m_tuplets; // open tuplet per tuplet number
+    bool m_firstStaffFree = false;                  // the part's first staff is not yet a slot
 
     // The measure being read.
     CSystem* m_column = nullptr;
