@@ -156,6 +156,18 @@ private:
     // The dynamics symbols of a "dynamics" element at a fraction of the measure (directions and notations).
     void InsertDynamics(CMeasure* measure, const CQLXmlElement* dynamics, int32_t fraction);
     // Declarations the attributes import adds go here.
+    // Children of "attributes".
+    void ImportKey(const CQLXmlElement* key);
+    void ImportTime(const CQLXmlElement* time);
+    void ImportStaves(const CQLXmlElement* staves);
+    void ImportClef(const CQLXmlElement* clef);
+    void ImportStaffDetails(const CQLXmlElement* details);
+    void ImportTranspose(const CQLXmlElement* transpose);
+    // Gives the measure a key signature that starts there (changing one that starts there already).
+    void SetMeasureKey(CMeasure* measure, int32_t count, uint8_t kind);
+    // Direction types in the staff's measure of the column; voice is a voice slot, or -1 for none.
+    void ImportWedge(const CQLXmlElement* wedge, CMeasure* measure, int32_t voice);
+    void ImportPedal(const CQLXmlElement* pedal, CMeasure* measure);
     // (end of attributes import declarations)
 
     // An open slur of numbers 1..6 (notes) or an open wedge (directions).
