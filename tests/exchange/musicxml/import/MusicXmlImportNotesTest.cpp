@@ -50,6 +50,11 @@ std::string Score(std::initializer_list<std::string> contents, const std::string
     return PartwiseScore({ScorePart("P1", "Music", scorePartExtra)}, {part});
 }
 
+// The first measure's content of ImportUnfinished: divisions 1 in 4/4 and the attributes' extra elements.
+std::string First(const std::string& content, const std::string& extra = kTrebleClef) {
+    return Attributes(1, 4, 4, extra) + content;
+}
+
 std::string Grace(const std::string& step, int octave) {
     return "<note><grace/><pitch><step>" + step + "</step><octave>" + std::to_string(octave) +
            "</octave></pitch><type>eighth</type></note>";
@@ -93,6 +98,23 @@ std::vector<CRestChunk*> Rests(const CImportedScore& imported, int column = 0, i
     return rests;
 }
 
+// Imports measures of one part "P1" into a prepared importer and stops there: the score is not finished, so
+// the events keep the position fractions the import gave them (the finishing layout respaces them).
+void ImportUnfinished(CImportedScore& imported, std::initializer_list<std::string> measures) {
+    COperationTransaction transaction(&imported.document, nullptr, &imported.document.counter);
+    CMusicXmlImport importer(imported.Score(), nullptr);
+    CMusicXmlImportTestAccess access(importer);
+    access.BeginImport(&transaction);
+    access.StartPart("P1");
+    int index = 0;
+    for (const std::string& measure : measures) {
+        CQLXmlDocument xml;
+        ASSERT_TRUE(ParseXmlBuffer(xml, "<measure>" + measure + "</measure>", "measure"));
+        access.ImportMeasure(xml.GetRoot(), index++);
+    }
+    access.EndImport();
+}
+
 template <class TLong> std::vector<TLong*> LongChunks(const CImportedScore& imported, int row = 0) {
     std::vector<TLong*> found;
     CStaff* staff = imported.Staff(row);
@@ -128,37 +150,29 @@ TEST(MusicXmlImportNotes, StaffNumbersSelectSlotsUpToTheCap) {
     }
 }
 
-TEST(MusicXmlImportNotes, VoiceNumbersTakeTheirSlotModuloFourThenTheFirstFree) {
-    struct SCase {
-        const char* voice;
-        int slot;
-    } cases[] = {{"1", 0},
-                 {"2", 1},
-                 {"4", 3},
-                 {"5", 0},
-                 {"7", 2},
-                 {"9", 0},
-                 {"0", 3},
-                 {"-3", 0},
-                 {"-1", 2},
-                 {"x", 0},
-                 {"99999999999999999999", 0}};
-    for (const SCase& c : cases) {
+TEST(MusicXmlImportNotes, AnyVoiceNumberFindsASlotBesideVoiceOne) {
+    // Voice 1 takes slot 0; the second voice takes its slot (voice - 1) modulo 4, or the first free one when
+    // that is slot 0. Either way both chords share the event. (The measure's voices are numbered again at
+    // its end, so the slots themselves are not kept.)
+    for (const char* voice : {"2", "4", "5", "7", "9", "0", "-3", "-1", "x", "99999999999999999999"}) {
         CImportedScore imported;
-        ASSERT_TRUE(imported.Import(
-            Score({Note("C", 4, 1, "quarter", std::string("<voice>") + c.voice + "</voice>")})));
-        const auto chords = Chords(imported);
-        ASSERT_EQ(chords.size(), 1u) << c.voice;
-        EXPECT_EQ(chords[0]->GetVoice(), c.slot) << c.voice;
+        ImportUnfinished(imported,
+                         {First(Note("C", 4, 1, "quarter", "<voice>1</voice>") + Backup(1) +
+                                Note("E", 4, 1, "quarter", std::string("<voice>") + voice + "</voice>"))});
+        const auto events = Events(imported);
+        ASSERT_EQ(events.size(), 1u) << voice;
+        EXPECT_EQ(events[0]->CountVoices(true), 2) << voice;
     }
-    // Voices 1 and 5 at one position: the second finds slot 0 taken and takes the first free one.
+    // Five voices at one position: the fifth finds no slot and makes no chord.
     CImportedScore imported;
-    ASSERT_TRUE(imported.Import(Score({Note("C", 4, 1, "quarter", "<voice>1</voice>") + Backup(1) +
-                                       Note("E", 4, 1, "quarter", "<voice>5</voice>")})));
+    ImportUnfinished(imported, {First(Note("C", 4, 1, "quarter", "<voice>1</voice>") + Backup(1) +
+                                      Note("D", 4, 1, "quarter", "<voice>2</voice>") + Backup(1) +
+                                      Note("E", 4, 1, "quarter", "<voice>3</voice>") + Backup(1) +
+                                      Note("F", 4, 1, "quarter", "<voice>4</voice>") + Backup(1) +
+                                      Note("G", 4, 1, "quarter", "<voice>5</voice>"))});
     const auto events = Events(imported);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_NE(dynamic_cast<CStemChunk*>(events[0]->GetVoiceChunk(0)), nullptr);
-    EXPECT_NE(dynamic_cast<CStemChunk*>(events[0]->GetVoiceChunk(1)), nullptr);
+    EXPECT_EQ(events[0]->CountVoices(true), 4);
 }
 
 // ---- Events, graces, chords and rests
@@ -169,8 +183,7 @@ TEST(MusicXmlImportNotes, GraceNotesSitJustAfterTheirPositionAndTheMainNoteAtIts
     const std::string measure = Attributes(2, 8, 4, kTrebleClef) +
                                 "<forward><duration>4</duration></forward>" + Grace("C", 5) + Grace("D", 5) +
                                 Grace("E", 5) + Note("F", 5, 2);
-    ASSERT_TRUE(
-        imported.Import(PartwiseScore({ScorePart("P1", "Music")}, {Part("P1", {Measure("1", measure)})})));
+    ImportUnfinished(imported, {measure});
     const auto events = Events(imported);
     EXPECT_EQ(PositionsOf(events),
               (std::vector<int32_t>{4 * 2048 + 1, 4 * 2048 + 2, 4 * 2048 + 3, 5 * 2048 - 1}));
@@ -180,7 +193,7 @@ TEST(MusicXmlImportNotes, GraceNotesSitJustAfterTheirPositionAndTheMainNoteAtIts
     EXPECT_FALSE(events[3]->IsGrace());
     // The grace notes took no time: a note after the main one sits one quarter on.
     CImportedScore next;
-    ASSERT_TRUE(next.Import(Score({Grace("C", 5) + Note("F", 5, 1) + Note("G", 5, 1)})));
+    ImportUnfinished(next, {First(Grace("C", 5) + Note("F", 5, 1) + Note("G", 5, 1))});
     EXPECT_EQ(PositionsOf(Events(next)), (std::vector<int32_t>{1, 8191, 16383}));
 }
 
@@ -188,42 +201,42 @@ TEST(MusicXmlImportNotes, AChordNoteAfterABackupJoinsTheLastChordOfTheMeasure) {
     CImportedScore imported;
     const std::string chordNote = "<note><chord/><pitch><step>B</step><octave>3</octave></pitch>"
                                   "<duration>1</duration><voice>1</voice><type>quarter</type></note>";
-    ASSERT_TRUE(imported.Import(Score({Note("C", 5, 1, "quarter", "<voice>1</voice>") +
-                                       Note("D", 5, 1, "quarter", "<voice>1</voice>") + Backup(2) +
-                                       Note("G", 3, 2, "half", "<voice>2</voice>") + chordNote +
-                                       Note("A", 3, 1, "quarter", "<voice>2</voice>")})));
-    const auto chords = Chords(imported);
+    ImportUnfinished(imported, {First(Note("C", 5, 1, "quarter", "<voice>1</voice>") +
+                                      Note("D", 5, 1, "quarter", "<voice>1</voice>") + Backup(2) +
+                                      Note("G", 3, 2, "half", "<voice>2</voice>") + chordNote +
+                                      Note("A", 3, 1, "quarter", "<voice>2</voice>"))});
     // C5 and G3 at p = 0, D5 at p = 1, A3 at p = 2: the chord note took no time.
+    const auto events = Events(imported);
+    EXPECT_EQ(PositionsOf(events), (std::vector<int32_t>{8191, 16383, 24575}));
+    const auto chords = Chords(imported);
     ASSERT_EQ(chords.size(), 4u);
-    EXPECT_EQ(chords[0]->GetNoteCount(), 1);
-    EXPECT_EQ(chords[1]->GetVoice(), 1);
-    EXPECT_EQ(chords[1]->GetNoteCount(), 2) << "the voice-2 half note holds the chord note";
-    EXPECT_EQ(chords[2]->GetNoteCount(), 1);
-    EXPECT_EQ(chords[3]->GetPosition(), 3 * 8192 - 1);
+    for (const CStemChunk* chord : chords) {
+        // The voice-2 half note holds the chord note, whatever the chord note's own voice.
+        EXPECT_EQ(chord->GetNoteCount(), chord->GetNoteValue() == 3 ? 2 : 1) << chord->GetPosition();
+    }
 }
 
 TEST(MusicXmlImportNotes, RestsAndForwardsWithAVoiceLeaveVisibleRests) {
     CImportedScore imported;
-    ASSERT_TRUE(
-        imported.Import(Score({"<note><rest/><duration>1</duration><voice>1</voice><type>quarter</type>"
-                               "<dot/></note>"
-                               "<forward><duration>2</duration><voice>2</voice></forward>"
-                               // Without a voice a forward only moves on.
-                               "<forward><duration>1</duration></forward>" +
-                               Note("C", 5, 1)})));
+    ImportUnfinished(imported,
+                     {First("<note><rest/><duration>1</duration><voice>1</voice><type>quarter</type>"
+                            "<dot/></note>"
+                            "<forward><duration>2</duration><voice>2</voice></forward>"
+                            // Without a voice a forward only moves on.
+                            "<forward><duration>1</duration></forward>" +
+                            Note("C", 5, 1))});
     const auto rests = Rests(imported);
     ASSERT_EQ(rests.size(), 2u);
-    EXPECT_EQ(rests[0]->GetVoice(), 0);
     EXPECT_EQ(rests[0]->GetNoteValue(), 4);
     EXPECT_EQ(rests[0]->GetDots(), 1);
     EXPECT_FALSE(rests[0]->IsHidden());
-    EXPECT_EQ(rests[1]->GetVoice(), 1);
+    // The forward's rest: two quarters make a half.
     EXPECT_EQ(rests[1]->GetNoteValue(), 3);
+    EXPECT_EQ(rests[1]->GetDots(), 0);
     EXPECT_FALSE(rests[1]->IsHidden());
     // rest (p 0 → 1), forward (1 → 3), forward (3 → 4): the note lands at p = 4, clamped to the end.
-    const auto chords = Chords(imported);
-    ASSERT_EQ(chords.size(), 1u);
-    EXPECT_EQ(chords[0]->GetPosition(), 32767);
+    EXPECT_EQ(PositionsOf(Events(imported)), (std::vector<int32_t>{8191, 16383, 32767}));
+    EXPECT_EQ(Chords(imported).size(), 1u);
 }
 
 // ---- Pitches and values
@@ -518,40 +531,43 @@ TEST(MusicXmlImportNotes, PercussionNotesFillTheDrumKitOfTheirHeight) {
 
 TEST(MusicXmlImportNotes, PositionsStayInsideTheMeasureWhateverTheDurations) {
     CImportedScore imported;
-    ASSERT_TRUE(imported.Import(
-        Score({Note("C", 5, 1) + Backup(100) + Note("E", 5, 1, "quarter", "<voice>2</voice>") +
-               Note("F", 5, 1000000000, "", "<voice>2</voice>") +
-               Note("G", 5, 1000000000, "", "<voice>2</voice>") + "<backup><duration>-5</duration></backup>" +
-               "<forward><duration>99999999999999999999</duration></forward>" + Note("A", 5, 1)})));
+    ImportUnfinished(imported,
+                     {First(Note("C", 5, 1) + Backup(100) + Note("E", 5, 1, "quarter", "<voice>2</voice>") +
+                            Note("F", 5, 1000000000, "", "<voice>2</voice>") +
+                            Note("G", 5, 1000000000, "", "<voice>2</voice>") +
+                            // A negative backup and a forward past int64 move nothing.
+                            "<backup><duration>-5</duration></backup>" +
+                            "<forward><duration>99999999999999999999</duration></forward>" + Note("A", 5, 1)),
+                      // The next measure starts afresh.
+                      Note("B", 5, 1)});
     const auto events = Events(imported);
     // The backup past the start lands at p = 0: C5 and E5 share the first event; everything after the
     // long notes is clamped to the measure's end.
+    EXPECT_EQ(PositionsOf(events), (std::vector<int32_t>{8191, 16383, 32767}));
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0]->GetPosition(), 8191);
-    EXPECT_NE(events[0]->GetVoiceChunk(1), nullptr);
-    EXPECT_EQ(events[1]->GetPosition(), 16383);
-    EXPECT_EQ(events[2]->GetPosition(), 32767);
+    EXPECT_EQ(events[0]->CountVoices(true), 2);
+    EXPECT_EQ(events[2]->CountVoices(true), 2);
     // The note of 10^9 quarters is a breve.
-    EXPECT_EQ(dynamic_cast<CStemChunk*>(events[1]->GetVoiceChunk(1))->GetNoteValue(), 1);
+    const auto chords = Chords(imported);
+    ASSERT_EQ(chords.size(), 5u);
+    EXPECT_EQ(chords[2]->GetNoteValue(), 1);
+    EXPECT_EQ(PositionsOf(Events(imported, 1)), (std::vector<int32_t>{8191}));
 }
 
 TEST(MusicXmlImportNotes, ABadNumberDropsItsElementAndTheNoteKeepsItsDefault) {
     CImportedScore imported;
-    ASSERT_TRUE(imported.Import(Score({
-        "<note><pitch><step>H</step><octave>four</octave></pitch><duration>1.5</duration><voice>2b</voice>"
-        "<type>quarter</type></note>"
-        "<note><pitch><step>C</step><octave>12</octave></pitch><duration> 2 "
-        "</duration><type>half</type></note>" +
-            Note("D", 5, 1),
-    })));
+    ImportUnfinished(imported,
+                     {First("<note><pitch><step>H</step><octave>four</octave></pitch><duration>1.5</duration>"
+                            "<voice>2b</voice><type>quarter</type></note>"
+                            "<note><pitch><step>C</step><octave>12</octave></pitch><duration> 2 </duration>"
+                            "<type>half</type></note>" +
+                            Note("D", 5, 1))});
     const auto chords = Chords(imported);
     ASSERT_EQ(chords.size(), 3u);
-    // Defaults: step C, octave 4, duration 1, voice 1; octave 12 is out of range: octave 4 again.
-    EXPECT_EQ(chords[0]->GetVoice(), 0);
+    // Defaults: step C, octave 4, duration 1; octave 12 is out of range: octave 4 again.
     EXPECT_EQ(chords[0]->GetLowestNote()->GetPositionWord(), chords[1]->GetLowestNote()->GetPositionWord());
-    EXPECT_EQ(chords[1]->GetPosition(), 2 * 8192 - 1);
     // Blanks around a number are allowed: the half note lasts two quarters.
-    EXPECT_EQ(chords[2]->GetPosition(), 4 * 8192 - 1);
+    EXPECT_EQ(PositionsOf(Events(imported)), (std::vector<int32_t>{8191, 16383, 32767}));
 }
 
 } // namespace
