@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/model/MidiInstrument.h"
 #include "score/model/ClefChunk.h"
+#include "score/model/DynaSymbolChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
+#include "score/model/StaffSelector.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TabulatureNoteChunk.h"
@@ -408,6 +411,33 @@ TEST(MusicXmlImportNotes, BeamsJoinTheirChordsAndHooksPickTheirSide) {
     EXPECT_EQ(chords[6]->GetBeam(), chords[5]->GetBeam());
 }
 
+TEST(MusicXmlImportNotes, NotesOfABeamOrAChordOnAnotherStaffAreWrittenFromItsStaff) {
+    const std::string twoStaves =
+        "<staves>2</staves>" + kTrebleClef + "<clef number=\"2\"><sign>F</sign><line>4</line></clef>";
+    const std::string lowC =
+        "<note><chord/><pitch><step>C</step><octave>3</octave></pitch><duration>1</duration>"
+        "<type>quarter</type><staff>2</staff></note>";
+    CImportedScore imported;
+    ImportUnfinished(imported, {Attributes(2, 4, 4, twoStaves) +
+                                Note("C", 5, 1, "eighth", "<staff>1</staff>" + Beam("begin")) +
+                                Note("C", 3, 1, "eighth", "<staff>2</staff>" + Beam("end")) +
+                                Note("E", 5, 2, "quarter", "<staff>1</staff>") + lowC});
+    ASSERT_EQ(imported.StaffCount(), 2);
+    EXPECT_TRUE(Chords(imported, 0, 1).empty());
+    const auto chords = Chords(imported, 0, 0);
+    ASSERT_EQ(chords.size(), 3u);
+    EXPECT_EQ(chords[1]->GetBeam(), chords[0]->GetBeam());
+    const int32_t bassC3 = CClefChunk::GetMiddleCWord(CClefChunk::KindBass) - 7;
+    // The beamed C3 and the chord's C3 sit on the staff below, read with its bass clef.
+    for (const CStemChunk* chord : {chords[1], chords[2]}) {
+        const CNoteChunk* low = chord->GetLowestNote();
+        ASSERT_NE(low, nullptr);
+        EXPECT_EQ(low->GetPositionWord() & kStaffSelectorMask, kStaffSelectorBelow);
+        EXPECT_EQ(StaffWordWithoutSelector(low->GetPositionWord()), bassC3);
+    }
+    EXPECT_EQ(chords[2]->GetNoteCount(), 2);
+}
+
 std::string TupletNote(const std::string& step, int actual, int normal, const std::string& tuplet) {
     return Note(step, 5, 2, "eighth",
                 "<time-modification><actual-notes>" + std::to_string(actual) +
@@ -470,6 +500,37 @@ TEST(MusicXmlImportNotes, StemDirectionsPointTheStem) {
     ASSERT_EQ(chords.size(), 2u);
     EXPECT_LT(chords[0]->GetStemLengthRaw(), 0);
     EXPECT_GT(chords[1]->GetStemLengthRaw(), 0);
+}
+
+TEST(MusicXmlImportNotes, DynamicsOfANoteStandJustBeforeIt) {
+    CImportedScore imported;
+    ImportUnfinished(imported, {First(Note("C", 5, 1) + Note("D", 5, 1, "quarter",
+                                                             "<notations><dynamics><ff/><sfz/></dynamics>"
+                                                             "</notations>"))});
+    const auto marks = imported.Chunks<CDynaSymbolChunk>(0, 0);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0]->GetKind(), 9);
+    EXPECT_EQ(marks[0]->GetPosition(), 16383 - 1);
+}
+
+TEST(MusicXmlImportNotes, TheFirstNoteOfAVoiceGivesItTheSoundOfItsInstrument) {
+    const std::string instruments =
+        "<score-instrument id=\"I1\"><instrument-name>Piano</instrument-name></score-instrument>"
+        "<score-instrument id=\"I2\"><instrument-name>Strings</instrument-name></score-instrument>"
+        "<midi-instrument id=\"I1\"><midi-program>1</midi-program></midi-instrument>"
+        "<midi-instrument id=\"I2\"><midi-program>49</midi-program></midi-instrument>";
+    CImportedScore imported;
+    ASSERT_TRUE(imported.Import(Score({Note("C", 5, 1, "quarter", "<instrument id=\"I2\"/>") +
+                                       // A later note of the voice with another instrument changes nothing.
+                                       Note("D", 5, 1, "quarter", "<instrument id=\"I1\"/>")},
+                                      kTrebleClef, instruments)));
+    const CMidiInstrument* first = imported.Staff(0)->GetVoiceInstrumentSlot(0);
+    const CMidiInstrument* second = imported.Staff(0)->GetVoiceInstrumentSlot(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetOwnProgram(), 48);
+    // The voices without notes take the part's first instrument.
+    EXPECT_EQ(second->GetOwnProgram(), 0);
 }
 
 // ---- Tablature and percussion
