@@ -63,9 +63,8 @@ TEST(MusicXmlImportDriver, MeasuresGoToColumnsByTheirOrderNotTheirNumbers) {
     }
 }
 
-// The voices' instrument of staff row 0.
+// The sound of voice's instrument on staff row 0.
 struct SSound {
-    std::string name;
     int channel;
     int program;
     int volume;
@@ -75,9 +74,9 @@ struct SSound {
 SSound SoundOf(CImportedScore& imported, int voice) {
     CMidiInstrument* instrument = imported.Staff(0)->GetVoiceInstrumentSlot(voice);
     if (!instrument)
-        return {"(none)", -1, -1, -1, -1};
-    return {instrument->GetName(), instrument->GetChannel(), instrument->GetOwnProgram(),
-            instrument->GetVolume(), instrument->GetPan()};
+        return {-1, -1, -1, -1};
+    return {instrument->GetChannel(), instrument->GetOwnProgram(), instrument->GetVolume(),
+            instrument->GetPan()};
 }
 
 TEST(MusicXmlImportDriver, TheFirstScoreInstrumentSoundsInEveryVoice) {
@@ -94,13 +93,13 @@ TEST(MusicXmlImportDriver, TheFirstScoreInstrumentSoundsInEveryVoice) {
         imported.Import(PartwiseScore({ScorePart("P1", "Piano", instruments)}, {OneMeasurePart("P1")})));
     for (int voice = 0; voice < 4; ++voice) {
         const SSound sound = SoundOf(imported, voice);
-        EXPECT_EQ(sound.name, "Grand Piano") << voice;
         EXPECT_EQ(sound.channel, 2) << voice;
         EXPECT_EQ(sound.program, 4) << voice;
         EXPECT_EQ(sound.volume, 101) << voice;
         EXPECT_EQ(sound.pan, 0) << voice;
     }
-    // One instrument per voice in the document's list, and the staff keeps the part's name.
+    // The voices' first instruments made way: one instrument per voice in the document's list. The
+    // instrument's name does not rename the staff.
     EXPECT_EQ(imported.document.instruments.GetCount(), 4);
     EXPECT_EQ(imported.Staff(0)->GetOwnName(), "Piano");
 }
@@ -140,7 +139,7 @@ TEST(MusicXmlImportDriver, MidiValuesAreConvertedCheckedAndClamped) {
     }
 }
 
-TEST(MusicXmlImportDriver, AnUnpitchedInstrumentGetsNoVoiceInstrument) {
+TEST(MusicXmlImportDriver, AnUnpitchedInstrumentLeavesTheVoicesTheirFirstInstruments) {
     CImportedScore imported;
     const std::string instruments =
         "<score-instrument id=\"D1\"><instrument-name>Snare</instrument-name></score-instrument>"
@@ -148,16 +147,20 @@ TEST(MusicXmlImportDriver, AnUnpitchedInstrumentGetsNoVoiceInstrument) {
         "<volume>10</volume></midi-instrument>";
     ASSERT_TRUE(
         imported.Import(PartwiseScore({ScorePart("P1", "Drums", instruments)}, {OneMeasurePart("P1")})));
-    EXPECT_EQ(imported.document.instruments.GetCount(), 0);
-    EXPECT_EQ(imported.Staff(0)->GetVoiceInstrumentSlot(0), nullptr);
+    const CMidiInstrument plain;
+    const SSound sound = SoundOf(imported, 0);
+    EXPECT_EQ(sound.channel, plain.GetChannel());
+    EXPECT_EQ(sound.volume, plain.GetVolume());
+    EXPECT_EQ(imported.document.instruments.GetCount(), 4);
 }
 
-TEST(MusicXmlImportDriver, TheDocumentsInstrumentListIsReplaced) {
+TEST(MusicXmlImportDriver, TheDocumentsInstrumentListHoldsOnlyTheImportedVoices) {
     CImportedScore imported;
-    imported.document.instruments.CreateInstrument()->SetName("left over");
+    imported.document.instruments.CreateInstrument();
     ASSERT_TRUE(imported.Import(PartwiseScore({ScorePart("P1", "Oboe")}, {OneMeasurePart("P1")})));
-    // No score instrument: the list stays empty.
-    EXPECT_EQ(imported.document.instruments.GetCount(), 0);
+    ASSERT_EQ(imported.document.instruments.GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(imported.document.instruments.GetAt(i)->GetStaffLink(), imported.Staff(0)) << i;
 }
 
 TEST(MusicXmlImportDriver, AFileThatIsNotScorePartwiseFailsWithItsMessageAndLeavesNoPart) {
