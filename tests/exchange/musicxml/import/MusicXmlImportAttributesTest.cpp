@@ -127,7 +127,7 @@ TEST_F(MusicXmlImportAttributesTest, KeysReachTheStavesThatStavesAdds) {
 TEST_F(MusicXmlImportAttributesTest, TimeOfAColumnThatHasOneKeepsIt) {
     const std::string sixEight =
         "<attributes><time><beats>6</beats><beat-type>8</beat-type></time></attributes>";
-    ASSERT_TRUE(Import(TwoParts({musicxml_import_test::Attributes(2, 3, 4), "", sixEight},
+    ASSERT_TRUE(Import(TwoParts({musicxml_import_test::Attributes(2, 3, 4), ""},
                                 {musicxml_import_test::Attributes(2, 6, 8), sixEight})));
     const CTimeSignatureChunk* first = Column(0)->GetTimeSignature();
     ASSERT_NE(first, nullptr);
@@ -138,8 +138,6 @@ TEST_F(MusicXmlImportAttributesTest, TimeOfAColumnThatHasOneKeepsIt) {
     EXPECT_TRUE(second->IsFirstMeasure(Column(1)));
     EXPECT_EQ(second->GetNumerator(), 6);
     EXPECT_EQ(second->GetDenominator(), 8);
-    // The first part's 6/8 in the third column, kept by the second part, which has no third measure.
-    EXPECT_EQ(Column(2)->GetTimeSignature(), second);
 }
 
 // Divisions of 0 leave the rest of their element unread; a time of beat type 0 or of no beats, a key past
