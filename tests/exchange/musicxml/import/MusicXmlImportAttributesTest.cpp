@@ -15,6 +15,7 @@
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/PedalChunk.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/structure/Measure.h"
@@ -387,5 +388,73 @@ TEST_F(MusicXmlImportAttributesTest, PrintSetsThePageLayoutOfTheStartBarline) {
         ASSERT_TRUE(Import(
             OnePart({Opening(), std::string("<print new-page=\"yes\"/><print ") + c.attributes + "/>"})));
         EXPECT_EQ(Column(1)->GetLeftBarline()->GetParam(CBarlineChunk::ParamLayoutMark), c.layout);
+    }
+}
+
+// ---- Among notes
+
+namespace {
+
+// The position fractions of the events.
+std::vector<int32_t> EventPositions(const std::vector<CVerticalEventChunk*>& events) {
+    std::vector<int32_t> positions;
+    for (const CVerticalEventChunk* event : events)
+        positions.push_back(event->GetPosition());
+    return positions;
+}
+
+std::string Quarter(const std::string& step) {
+    return musicxml_import_test::Note(step, 4, 2);
+}
+
+} // namespace
+
+// A hairpin runs from the note its wedge starts at to the note its stop stands at; a clef change and a
+// dynamics mark come just before the note they stand before.
+TEST_F(MusicXmlImportAttributesTest, DirectionsAndClefsSitAtTheirNotes) {
+    ASSERT_TRUE(Import(OnePart(
+        {Opening() + "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>" +
+         Quarter("C") + Quarter("D") +
+         "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>"
+         "<direction><direction-type><dynamics><mf/></dynamics></direction-type></direction>" +
+         Quarter("E") + "<direction><direction-type><wedge type=\"stop\"/></direction-type></direction>" +
+         Quarter("F")})));
+    // The columns are spaced again once the score is read, so the places are compared with the notes'.
+    const std::vector<int32_t> events = EventPositions(Chunks<CVerticalEventChunk>(0, 0));
+    ASSERT_EQ(events.size(), 4u);
+    const std::vector<CHairpinChunkData*> hairpins = HairpinsOf(Staff(0));
+    ASSERT_EQ(hairpins.size(), 1u);
+    const std::vector<CClefChunk*> clefs = Chunks<CClefChunk>(0, 0);
+    ASSERT_EQ(clefs.size(), 1u);
+    EXPECT_EQ(clefs[0]->GetKind(), CClefChunk::KindBass);
+    const std::vector<CDynaSymbolChunk*> marks = Chunks<CDynaSymbolChunk>(0, 0);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_LT(hairpins[0]->GetStart()->GetPosition(), events[0]);
+    EXPECT_GT(hairpins[0]->GetEnd()->GetPosition(), events[3]);
+    EXPECT_GT(clefs[0]->GetPosition(), events[1]);
+    EXPECT_LT(clefs[0]->GetPosition(), events[2]);
+    EXPECT_GT(marks[0]->GetPosition(), events[1]);
+    EXPECT_LT(marks[0]->GetPosition(), events[2]);
+}
+
+// Divisions of 2^31 and a beat type of 0 neither overflow nor divide by zero: the notes still come in order
+// inside the measure.
+TEST_F(MusicXmlImportAttributesTest, ExtremeDivisionsAndBeatTypeStillPlaceNotesInOrder) {
+    const std::string half = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4294967294"
+                             "</duration><type>half</type></note>";
+    ASSERT_TRUE(
+        Import(OnePart({"<attributes><divisions>2147483648</divisions><time><beats>4</beats>"
+                        "<beat-type>4</beat-type></time></attributes>" +
+                            half + half,
+                        "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>0</beat-type>"
+                        "</time></attributes>" +
+                            Quarter("C") + Quarter("D")})));
+    for (int column = 0; column < 2; ++column) {
+        SCOPED_TRACE(column);
+        const std::vector<int32_t> events = EventPositions(Chunks<CVerticalEventChunk>(column, 0));
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_LT(events[0], events[1]);
+        EXPECT_GE(events[0], 0);
+        EXPECT_LE(events[1], 32767);
     }
 }
