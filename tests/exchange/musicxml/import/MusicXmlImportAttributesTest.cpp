@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/model/MidiInstrument.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DynaSymbolChunk.h"
@@ -229,6 +230,39 @@ TEST_F(MusicXmlImportAttributesTest, StaffDetailsHideThePartsMeasuresAndSetTheLi
         EXPECT_TRUE(Measure(2, row)->IsVisible());
         EXPECT_EQ(Measure(0, row)->GetParam(CMeasure::ParamLineCount), 5);
         EXPECT_EQ(Measure(1, row)->GetParam(CMeasure::ParamLineCount), 1);
+    }
+}
+
+// The transposition reaches every voice of the first staff, and stays when the part's score instrument
+// replaces the voices' instruments after the part is read.
+TEST_F(MusicXmlImportAttributesTest, TransposeSetsTheFirstStaffsVoices) {
+    struct SCase {
+        const char* transpose;
+        int32_t semitones;
+    };
+    const SCase cases[] = {
+        {"<chromatic>-2</chromatic>", -2},
+        {"<diatonic>-1</diatonic><chromatic>-2</chromatic><octave-change>-1</octave-change>", -14},
+        {"<chromatic>3</chromatic><chromatic>5</chromatic>", 3},
+        {"<chromatic></chromatic>", 0},
+        {"<chromatic>-2.5</chromatic>", 0},
+        {"<chromatic>100</chromatic>", 0},
+    };
+    const std::string instrument =
+        "<score-instrument id=\"I1\"><instrument-name>Clarinet</instrument-name></score-instrument>";
+    for (const SCase& c : cases) {
+        for (const bool withInstrument : {false, true}) {
+            SCOPED_TRACE(std::string(c.transpose) + (withInstrument ? " with a score instrument" : ""));
+            ASSERT_TRUE(Import(musicxml_import_test::PartwiseScore(
+                {musicxml_import_test::ScorePart("P1", "Clarinet", withInstrument ? instrument : "")},
+                {PartOf("P1", {"<attributes><divisions>2</divisions><staves>2</staves><transpose>" +
+                               std::string(c.transpose) + "</transpose></attributes>"})})));
+            for (int voice = 0; voice < 4; ++voice) {
+                const CMidiInstrument* sound = Staff(0)->GetVoiceInstrumentSlot(voice);
+                ASSERT_NE(sound, nullptr);
+                EXPECT_EQ(sound->GetTransposition(), c.semitones) << "voice " << voice;
+            }
+        }
     }
 }
 
