@@ -8,11 +8,3 @@ void CMusicXmlImport::ImportNote(const CQLXmlElement*) {}
 void CMusicXmlImport::ImportBackup(const CQLXmlElement*) {}
 void CMusicXmlImport::ImportForward(const CQLXmlElement*) {}
 #endif
-
-#if !__has_include("exchange/musicxml/MusicXmlImportAttributes.cpp")
-void CMusicXmlImport::ImportAttributes(const CQLXmlElement*) {}
-void CMusicXmlImport::ImportDirection(const CQLXmlElement*) {}
-void CMusicXmlImport::ImportBarline(const CQLXmlElement*) {}
-void CMusicXmlImport::ImportPrint(const CQLXmlElement*) {}
-void CMusicXmlImport::InsertDynamics(CMeasure*, const CQLXmlElement*, int32_t) {}
-#endif
