@@ -3,16 +3,22 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "midi/model/MidiInstrument.h"
+#include "score/model/DurationChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "tests/exchange/musicxml/import/MusicXmlImportTestSupport.h"
 
 namespace {
 
+using musicxml_import_test::Attributes;
 using musicxml_import_test::CImportedScore;
 using musicxml_import_test::Measure;
+using musicxml_import_test::Note;
 using musicxml_import_test::Part;
 using musicxml_import_test::PartwiseScore;
 using musicxml_import_test::ScorePart;
@@ -329,6 +335,137 @@ TEST(MusicXmlImportDriver, PositionStepAndFractions) {
     EXPECT_EQ(CMusicXmlImport::ComputeStep(4, 0, 4, 77), 8);
     EXPECT_EQ(CMusicXmlImport::ComputeStep(4, 4, 0, 77), 77);
     EXPECT_EQ(CMusicXmlImport::ComputeStep(big, 1, big, 77), 0);
+}
+
+// ---- With the note and attributes import
+
+// The non-grace events of a measure, as (position, note value of voice slot 0).
+std::vector<std::pair<int32_t, int>> EventsOf(CImportedScore& imported, int column, int row) {
+    std::vector<std::pair<int32_t, int>> events;
+    for (CVerticalEventChunk* event : imported.Chunks<CVerticalEventChunk>(column, row)) {
+        const CDurationChunk* chunk = event->GetVoiceChunk(0);
+        events.emplace_back(event->GetPosition(), chunk ? chunk->GetNoteValue() : -1);
+    }
+    return events;
+}
+
+TEST(MusicXmlImportDriver, APartOfTwoStavesIsBracketedAndItsSecondStaffTakesTheFirstsName) {
+    CImportedScore imported;
+    ASSERT_TRUE(imported.Import(PartwiseScore(
+        {ScorePart("P1", "Piano", "<part-abbreviation>Pno.</part-abbreviation>"), ScorePart("P2", "Flute")},
+        {Part("P1", {Measure("1", Attributes(1, 4, 4, "<staves>2</staves>"))}), OneMeasurePart("P2")})));
+    ASSERT_EQ(imported.StaffCount(), 3);
+    EXPECT_EQ(imported.Staff(0)->GetGroupFlags() & 0x700u, 0x300u);
+    EXPECT_EQ(imported.Staff(1)->GetGroupFlags() & 0x700u, 0x500u);
+    EXPECT_EQ(imported.Staff(2)->GetGroupFlags() & 0x700u, 0u);
+    EXPECT_EQ(imported.Staff(1)->GetOwnName(), "Piano");
+    EXPECT_EQ(imported.Staff(1)->GetOwnAbbreviation(), "Pno.");
+    EXPECT_EQ(imported.Staff(2)->GetOwnName(), "Flute");
+}
+
+TEST(MusicXmlImportDriver, APickupMeasureNumberedZeroTakesTheFirstColumn) {
+    CImportedScore imported;
+    ASSERT_TRUE(imported.Import(PartwiseScore(
+        {ScorePart("P1", "Solo")},
+        {Part("P1", {Measure("0", Attributes(1, 4, 4) + Note("C", 4, 4, "whole")),
+                     Measure("1", Note("D", 4, 2, "half")), Measure("2", Note("E", 4, 1, "quarter"))})})));
+    ASSERT_EQ(imported.ColumnCount(), 3);
+    // Note values: whole 2, half 3, quarter 4.
+    for (int column = 0; column < 3; ++column) {
+        const auto events = EventsOf(imported, column, 0);
+        ASSERT_EQ(events.size(), 1u) << column;
+        EXPECT_EQ(events[0].second, 2 + column) << column;
+    }
+}
+
+TEST(MusicXmlImportDriver, NotesArePlacedAtTheirPositionFractions) {
+    // As the measure is read, before the finishing pass spaces the columns.
+    struct SCase {
+        int divisions, beats, beatType, duration;
+        std::vector<int32_t> expected; // empty: in order, distinct and inside the measure
+    };
+    const SCase cases[] = {
+        // Divisions 2 in 3/4: step 5461, quarters at p = 0, 2, 4.
+        {2, 3, 4, 2, {5460, 16382, 27304}},
+        // Divisions 10080 in 4/4: the step would be 0; the positions scale by the measure's length.
+        {10080, 4, 4, 10080, {}},
+    };
+    for (const SCase& c : cases) {
+        CGridTestDocument document;
+        COperationTransaction transaction(&document, nullptr, &document.counter);
+        CMusicXmlImport importer(document.score.get(), nullptr);
+        CMusicXmlImportTestAccess access(importer);
+        access.BeginImport(&transaction);
+        access.StartPart("P1");
+        std::string notes;
+        for (int i = 0; i < c.beats; ++i)
+            notes += Note("C", 4, c.duration);
+        ASSERT_TRUE(
+            access.ImportMeasureText(Measure("1", Attributes(c.divisions, c.beats, c.beatType) + notes), 0));
+        std::vector<int32_t> positions;
+        CMeasure* cell = importer.GetPart()->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+        for (int i = 0; i < cell->GetChunkCount(); ++i) {
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(cell->GetChunk(i)))
+                positions.push_back(event->GetPosition());
+        }
+        access.EndImport();
+        ASSERT_EQ(positions.size(), size_t(c.beats)) << c.divisions;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(positions, c.expected);
+        }
+        for (size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_GE(positions[i], 0) << c.divisions;
+            EXPECT_LE(positions[i], 32767) << c.divisions;
+            if (i > 0) {
+                EXPECT_GT(positions[i], positions[i - 1]) << c.divisions;
+            }
+        }
+    }
+}
+
+TEST(MusicXmlImportDriver, NotesStayInOrderAfterTheColumnsAreSpaced) {
+    CImportedScore imported;
+    ASSERT_TRUE(imported.Import(PartwiseScore(
+        {ScorePart("P1", "Solo")},
+        {Part("P1", {Measure("1", Attributes(10080, 4, 4) + Note("C", 4, 10080) + Note("D", 4, 10080) +
+                                      Note("E", 4, 10080) + Note("F", 4, 10080))})})));
+    const auto events = EventsOf(imported, 0, 0);
+    ASSERT_EQ(events.size(), 4u);
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_GE(events[i].first, 0);
+        EXPECT_LE(events[i].first, 32767);
+        if (i > 0) {
+            EXPECT_GT(events[i].first, events[i - 1].first);
+        }
+    }
+}
+
+TEST(MusicXmlImportDriver, ExtremeMeasureAttributesImportSafely) {
+    // Divisions 0 and 2^31 are dropped, beat type 0 keeps the step without time, a staff far past the cap
+    // places nothing: each file imports and its notes stay inside their measures.
+    const char* attributes[] = {
+        "<attributes><divisions>0</divisions><time><beats>4</beats><beat-type>4</beat-type></time></"
+        "attributes>",
+        "<attributes><divisions>2147483648</divisions></attributes>",
+        "<attributes><divisions>2147483647</divisions><time><beats>2147483647</beats><beat-type>1</beat-type>"
+        "</time></attributes>",
+        "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>0</beat-type></time></"
+        "attributes>",
+        "<attributes><divisions>1</divisions><staves>100000</staves></attributes>",
+    };
+    for (const char* first : attributes) {
+        CImportedScore imported;
+        ASSERT_TRUE(imported.Import(PartwiseScore(
+            {ScorePart("P1", "Solo")},
+            {Part("P1", {Measure("1", first + Note("C", 4, 1000000000) + Note("D", 4, 1) +
+                                          Note("E", 4, 1, "quarter", "<staff>100000</staff>"))})})))
+            << first;
+        EXPECT_LE(imported.StaffCount(), CMusicXmlImport::kMaxStaffSlots) << first;
+        for (const auto& event : EventsOf(imported, 0, 0)) {
+            EXPECT_GE(event.first, 0) << first;
+            EXPECT_LE(event.first, 32767) << first;
+        }
+    }
 }
 
 } // namespace
