@@ -270,8 +270,10 @@ TEST(MusicXmlImportDriver, StaffSlotsAreCreatedInOrderUpToTheCap) {
     EXPECT_EQ(second.slots.size(), 100u);
     EXPECT_EQ(grid->GetStaffCount(), 103);
 
-    // A negative measure index makes no column.
-    EXPECT_EQ(access.GetColumn(-1), nullptr);
+    // A negative measure index, or one far past any real score, makes no column (and allocates nothing).
+    for (int32_t index : {-1, 1000000, std::numeric_limits<int32_t>::max()})
+        EXPECT_EQ(access.GetColumn(index), nullptr) << index;
+    EXPECT_EQ(grid->GetSystemCount(), 3);
     access.EndImport();
 }
 
