@@ -221,11 +221,10 @@ TEST_F(XmlDocumentTest, ReadsNoExternalEntityOrDtd) {
         const fs::path path = Write("entity.xml", xml);
         CQLXmlDocument document;
         std::string message;
-        ParseXmlFile(document, path, &message);
-        if (document.GetRoot()) {
-            EXPECT_EQ(GetText(document.GetRoot()).find("SECRET"), std::string::npos) << xml;
-        }
-        EXPECT_EQ(message.find("SECRET"), std::string::npos) << xml;
+        // The reference to an entity that is never loaded is skipped: the file parses, without the named
+        // text.
+        EXPECT_TRUE(ParseXmlFile(document, path, &message)) << message;
+        EXPECT_EQ(GetText(document.GetRoot()), "") << xml;
     }
 
     std::string bomb = "<!DOCTYPE a [<!ENTITY e0 \"lollollollollollollollollollol\">";
