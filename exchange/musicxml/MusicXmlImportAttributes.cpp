@@ -72,16 +72,24 @@ int32_t StaffSlotOf(int64_t staff) {
     return int32_t(std::min<int64_t>(staff - 1, CMusicXmlImport::kMaxStaffSlots));
 }
 
-// The clef kind of a sign on a line, 0 for a combination that makes no clef.
-int32_t ClefKindOf(const std::string& sign, int64_t line) {
+// The clef kind of a sign on a line, transposed by an octave change, 0 for a combination that makes no clef.
+// Treble and bass clefs an octave up or down have kinds of their own; other octave changes keep the plain
+// kind.
+int32_t ClefKindOf(const std::string& sign, int64_t line, int64_t octaveChange) {
     if (sign == "TAB")
         return CClefChunk::KindTablature;
     if (sign == "percussion")
         return CClefChunk::KindPercussion;
-    if (sign == "G" && line == 2)
-        return CClefChunk::KindTreble;
-    if (sign == "F" && line == 4)
-        return CClefChunk::KindBass;
+    if (sign == "G" && line == 2) {
+        return octaveChange == 1    ? CClefChunk::KindTrebleOctaveUp
+               : octaveChange == -1 ? CClefChunk::KindTrebleOctaveDown
+                                    : CClefChunk::KindTreble;
+    }
+    if (sign == "F" && line == 4) {
+        return octaveChange == 1    ? CClefChunk::KindBassOctaveUp
+               : octaveChange == -1 ? CClefChunk::KindBassOctaveDown
+                                    : CClefChunk::KindBass;
+    }
     if (sign == "C") {
         switch (line) {
         case 2:
@@ -318,7 +326,12 @@ void CMusicXmlImport::ImportClef(const CQLXmlElement* clef) {
         if (!ReadInteger(child, line))
             return;
     }
-    const int32_t kind = ClefKindOf(sign, line);
+    int64_t octaveChange = 0;
+    if (const CQLXmlElement* child = clef->FindChild("clef-octave-change")) {
+        if (!ReadInteger(child, octaveChange))
+            return;
+    }
+    const int32_t kind = ClefKindOf(sign, line, octaveChange);
     if (kind == 0)
         return;
     CStaff* staff = GetStaffSlot(*info, StaffSlotOf(number));
