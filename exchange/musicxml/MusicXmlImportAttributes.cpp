@@ -55,6 +55,30 @@ bool ReadOptionalAttribute(const CQLXmlElement* element, std::string_view name, 
     return !GetAttribute(element, name, text) || ParseXmlInteger(text, value);
 }
 
+// The beats of a time signature: a whole number, or a sum of them ("3+2" is five beats); false when a term is
+// not a positive whole number.
+bool ReadBeats(const CQLXmlElement* element, int64_t& beats) {
+    const std::string& text = GetText(element);
+    int64_t sum = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t plus = text.find('+', start);
+        int64_t term = 0;
+        const std::string_view piece = std::string_view(text).substr(
+            start, plus == std::string::npos ? std::string_view::npos : plus - start);
+        if (!ParseXmlInteger(piece, term) || term < 1 || term > std::numeric_limits<int32_t>::max())
+            return false;
+        sum += term;
+        if (sum > std::numeric_limits<int32_t>::max())
+            return false;
+        if (plus == std::string::npos)
+            break;
+        start = plus + 1;
+    }
+    beats = sum;
+    return true;
+}
+
 int32_t ClampFraction(int64_t fraction) {
     return int32_t(std::clamp<int64_t>(fraction, 0, kLastFraction));
 }
@@ -259,7 +283,7 @@ void CMusicXmlImport::ImportTime(const CQLXmlElement* time) {
     int64_t beats = 4;
     int64_t beatType = 4;
     if (const CQLXmlElement* child = time->FindChild("beats")) {
-        if (!ReadInteger(child, beats))
+        if (!ReadBeats(child, beats))
             return;
     }
     if (const CQLXmlElement* child = time->FindChild("beat-type")) {

@@ -142,6 +142,28 @@ TEST_F(MusicXmlImportAttributesTest, TimeOfAColumnThatHasOneKeepsIt) {
     EXPECT_EQ(second->GetDenominator(), 8);
 }
 
+// Beats written as a sum count all their terms; a sum with a term that is not a positive number is no meter.
+TEST_F(MusicXmlImportAttributesTest, AdditiveBeatsAddUp) {
+    struct SCase {
+        const char* beats;
+        int32_t numerator; // 0: no time signature
+    };
+    const SCase cases[] = {{"5", 5}, {"3+2", 5}, {" 2 + 2 + 3 ", 7}, {"3+", 0}, {"3+-2", 0}, {"+", 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.beats);
+        ASSERT_TRUE(Import(OnePart({std::string("<attributes><divisions>2</divisions><time><beats>") +
+                                    c.beats + "</beats><beat-type>8</beat-type></time></attributes>"})));
+        const CTimeSignatureChunk* meter = Column(0)->GetTimeSignature();
+        if (c.numerator == 0) {
+            EXPECT_EQ(meter, nullptr);
+            continue;
+        }
+        ASSERT_NE(meter, nullptr);
+        EXPECT_EQ(meter->GetNumerator(), c.numerator);
+        EXPECT_EQ(meter->GetDenominator(), 8);
+    }
+}
+
 // Divisions of 0 leave the rest of their element unread; a time of beat type 0 or of no beats, a key past
 // seven accidentals, a fractional number and staff numbers past the cap drop their element; divisions of 2^31
 // are taken without overflow.
