@@ -29,7 +29,6 @@ const std::vector<CIgnoredKind>& IgnoredKinds() {
         {"guitar chords", {"guitar chords"}},
         {"text symbols", {"text symbols"}},
         {"octave lines", {"octave lines"}},
-        {"breath marks", {"breath marks"}},
     };
     return kinds;
 }

@@ -25,7 +25,7 @@ struct CIgnoredKind {
     std::vector<std::string> categories;
 };
 // Lyrics, fermatas, ornaments, words, metronome marks, endings, fingerings, guitar chords, text symbols,
-// octave lines and breath marks.
+// octave lines.
 const std::vector<CIgnoredKind>& IgnoredKinds();
 
 // Every score part of the score, each line prefixed with its part ("p0 s0m1e2v0 4"), and the category
