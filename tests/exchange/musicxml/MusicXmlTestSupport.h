@@ -492,6 +492,7 @@ public:
     struct FixtureScore {
         const char* name;
         void (CMusicXmlFixture::*build)();
+        friend void PrintTo(const FixtureScore& score, std::ostream* out) { *out << score.name; }
     };
     static const std::vector<FixtureScore>& FixtureScores() {
         static const std::vector<FixtureScore> scores = {
