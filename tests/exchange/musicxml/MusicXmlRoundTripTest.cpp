@@ -115,7 +115,11 @@ std::vector<std::string> StaffGroupsAfterImport(const CPart& part) {
 // The original's summary changed into what the import is expected to give: what the file format or the
 // importer gives back otherwise by design. Differences that are faults are not listed here.
 CPartSummary ExpectedAfterImport(const std::string& fixture, const CScore& original) {
-    CPartSummary summary = ImportedContent(SummarizeScore(original));
+    const CPartSummary whole = SummarizeScore(original);
+    CPartSummary summary = ImportedContent(whole);
+    // A written crescendo or decrescendo line is a wedge in the file, like a hairpin, and comes back as one.
+    for (const std::string& line : SummaryLines(whole, "crescendo lines"))
+        summary["hairpins"].push_back(line);
     summary["times"] = MetersAfterImport(summary["times"]);
     summary["staff groups"] = StaffGroupsAfterImport(*original.GetPart(0));
     // "sf" and "sfz" have no dynamics kind on import, and a sforzato mark is written as "sfz".
