@@ -20,7 +20,6 @@
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "platform/RecordingDrawContext.h"
 #include "score/layout/PainterSettings.h"
-#include "score/spanning/All8ChunkData.h"
 #include "score/structure/Score.h"
 #include "tests/exchange/musicxml/MusicXmlScoreSummary.h"
 #include "tests/exchange/musicxml/MusicXmlTestSupport.h"
