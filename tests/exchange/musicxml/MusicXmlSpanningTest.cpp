@@ -53,23 +53,8 @@ public:
         EXPECT_NE(CreateStepWithUndo(nullptr, Measure(1, 0), 8500, pedal), nullptr);
         return pedal;
     }
-    void AddPedalMark(int32_t kind, int32_t position) {
-        auto* mark = new CPedalChunk(++document.counter, kind);
-        mark->SetPitch(kStep0 - 6 * 256);
-        mark->SetMeasurePosition(position);
-        EXPECT_TRUE(Measure(0, 0)->AddChunk(mark));
-    }
 
 protected:
-    // One staff, two 4/4 measures of four quarter notes C5 each.
-    void BuildQuarters() {
-        BuildPart(1, 2);
-        for (int column = 0; column < 2; ++column) {
-            for (int beat = 0; beat < 4; ++beat)
-                quarters.push_back(AddChord(AddEvent(Measure(column, 0), 1000 + 8000 * beat), 0,
-                                            CDurationChunk::kQuarter, {kC5}));
-        }
-    }
     // The directions of a measure, compact, in file order.
     static std::vector<std::string> Directions(const Node& root, int measure) {
         std::vector<std::string> out;
@@ -82,8 +67,6 @@ protected:
         const Node* notations = note ? note->Child("notations") : nullptr;
         return notations ? Compact(*notations) : "";
     }
-
-    std::vector<CStemChunk*> quarters;
 };
 
 // ---- Spanning directions: each kind once, on two measures of quarters
@@ -100,18 +83,11 @@ class MusicXmlSpanningDirections : public MusicXmlSpanningTest,
 
 const DirectionCase kDirectionCases[] = {
     {"HairpinLouderAcrossTheBarline",
-     [](MusicXmlSpanningTest& t) {
-         ASSERT_NE(CreateHairpin(nullptr, t.Measure(0, 0), 0x2000, t.Measure(1, 0), 0x1000, 1), nullptr);
-     },
+     [](MusicXmlSpanningTest& t) { t.AddHairpinAcrossTheBarline(); },
      {"direction[placement=above](direction-type(wedge[type=crescendo,number=1]),staff(1))"},
      {"direction[placement=above](direction-type(wedge[type=stop,number=1]),staff(1))"}},
     {"WrittenDecrescendoBelow",
-     [](MusicXmlSpanningTest& t) {
-         CCrescendoChunkData* line =
-             CreateCrescendo(nullptr, t.Measure(0, 0), 0x2000, t.Measure(0, 0), 0x6000, 2);
-         ASSERT_NE(line, nullptr);
-         line->SetBasePitch(kStep0 + 6 * 256);
-     },
+     [](MusicXmlSpanningTest& t) { t.AddWrittenDecrescendo(); },
      {"direction[placement=below](direction-type(wedge[type=diminuendo,number=1]),staff(1))",
       "direction[placement=below](direction-type(wedge[type=stop,number=1]),staff(1))"},
      {}},
@@ -196,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MusicXmlSpanningDirections, ::testing::ValuesIn(
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicXmlSpanningTest, DirectionsStandAtTheirPlaceAmongTheNotes) {
-    BuildQuarters();
-    ASSERT_NE(CreateHairpin(nullptr, Measure(0, 0), 0x2000, Measure(0, 0), 0x4000, 2), nullptr);
+    BuildQuartersWithHairpin();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     std::vector<std::string> names;
@@ -247,13 +222,7 @@ const PedalTimeCase kPedalTimeCases[] = {
      {"start@0", "change@20"},
      {"change@10", "stop@40"}},
     {"MarksAroundTheFirstAndLastEvents",
-     [](MusicXmlSpanningTest& t) {
-         t.AddPedalMark(CPedalChunk::kKindDown, 500);
-         t.AddPedalMark(CPedalChunk::kKindUp, 1200);
-         t.AddPedalMark(CPedalChunk::kKindDown, 24000);
-         t.AddPedalMark(CPedalChunk::kKindUp, 26000);
-         t.AddPedalMark(CPedalChunk::kKindDown, 31000);
-     },
+     [](MusicXmlSpanningTest& t) { t.AddPedalMarksAroundTheEvents(); },
      {"start@0", "stop@0", "start@30", "stop@30", "start@40"},
      {}},
 };
@@ -272,13 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MusicXmlPedalTimes, ::testing::ValuesIn(kPedalTi
 
 TEST_F(MusicXmlSpanningTest, NotesUnderAnOttavaAltaAreAnOctaveHigher) {
     peerAlsoAccepts = {kOctaveShiftStopDiagnostic};
-    BuildQuarters();
-    ASSERT_NE(
-        CreateOctaveLine(nullptr, Measure(0, 0), 0x0100, Measure(0, 0), 0x1000, CAll8ChunkData::kTypeAlta),
-        nullptr);
-    ASSERT_NE(
-        CreateOctaveLine(nullptr, Measure(1, 0), 0x0100, Measure(1, 0), 0x1000, CAll8ChunkData::kTypeBassa),
-        nullptr);
+    BuildQuartersUnderOctaveLines();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Notes(*root, 0),
