@@ -31,8 +31,9 @@ public:
 };
 
 void BM_ImportMusicXml(benchmark::State& state) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("quillora-musicxml-import-bench-" + std::to_string(::getpid()) + ".xml");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("quillora-musicxml-import-bench-" + std::to_string(::getpid()) + ".xml");
     {
         CBenchDocument document;
         std::unique_ptr<CScore> score = BuildBenchScore(document, true);

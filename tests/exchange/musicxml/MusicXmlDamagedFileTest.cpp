@@ -64,8 +64,9 @@ TEST_F(MusicXmlDamagedFileTest, EveryTruncationOfAnExportFailsWithAMessage) {
         }
     }
     EXPECT_TRUE(imported.empty()) << imported.size() << " truncations imported, the first at " << imported[0];
-    EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " truncations failed without naming the file, the first at "
-                                 << unnamed[0] << ": \"" << firstUnnamed << "\"";
+    EXPECT_TRUE(unnamed.empty()) << unnamed.size()
+                                 << " truncations failed without naming the file, the first at " << unnamed[0]
+                                 << ": \"" << firstUnnamed << "\"";
 }
 
 TEST_F(MusicXmlDamagedFileTest, RandomByteChangesNeverCrash) {
@@ -81,7 +82,8 @@ TEST_F(MusicXmlDamagedFileTest, RandomByteChangesNeverCrash) {
         const char* name;
         int variants;
     };
-    for (const SSource& source : {SSource{&text, "flipped.xml", 300}, SSource{&archive, "flipped.mxl", 200}}) {
+    for (const SSource& source :
+         {SSource{&text, "flipped.xml", 300}, SSource{&archive, "flipped.mxl", 200}}) {
         const fs::path path = folder.Path() / source.name;
         int failed = 0;
         for (int variant = 0; variant < source.variants; ++variant) {
@@ -116,7 +118,8 @@ TEST(MusicXmlDamagedArchiveTest, EveryTruncationOfTheCompressedPieceFailsWithAMe
             silent.push_back(length);
     }
     EXPECT_TRUE(imported.empty()) << imported.size() << " truncations imported, the first at " << imported[0];
-    EXPECT_TRUE(silent.empty()) << silent.size() << " truncations failed silently, the first at " << silent[0];
+    EXPECT_TRUE(silent.empty()) << silent.size() << " truncations failed silently, the first at "
+                                << silent[0];
 }
 
 } // namespace

@@ -67,8 +67,9 @@ std::string Value(int code) {
 }
 
 // The piece, measure by measure (staff 0 treble, staff 1 bass; m0 is the first measure):
-//   m0: C5 D5 E5 F5 quarters under one slur | voice 5: half chord E3 C4, half D4; voice 6: whole C3; pedal down
-//   m1: triplet of eighths E5 F5 G5, A5 quarter, G5 half tied over | voice 5: E4, F4 halves; voice 6: whole G2;
+//   m0: C5 D5 E5 F5 quarters under one slur | voice 5: half chord E3 C4, half D4; voice 6: whole C3; pedal
+//   down m1: triplet of eighths E5 F5 G5, A5 quarter, G5 half tied over | voice 5: E4, F4 halves; voice 6:
+//   whole G2;
 //       a crescendo from the triplet to the tied G5; pedal up at the F4
 //   m2: G5 half (tie end), half chord C5 E5 | voice 5: whole C3, a slur to the last note; pedal down
 //   m3: whole chord C5 G5 | voice 5: G2, C2 halves; pedal up at the C2; a final barline
@@ -123,7 +124,8 @@ TEST(MusicXmlPeerFileTest, CommittedPianoPieceShowsItsMusic) {
     // A crescendo (type 1) within the second measure of the upper staff.
     EXPECT_EQ(Lines(summary, "hairpins"), std::vector<std::string>{"s0 m1-m1 type 1"});
     // Pedal down (1) and up (0) on the lower staff, in the measures the file puts them in.
-    EXPECT_EQ(Lines(summary, "pedal marks"), (std::vector<std::string>{"s1m0 1", "s1m1 0", "s1m2 1", "s1m3 0"}));
+    EXPECT_EQ(Lines(summary, "pedal marks"),
+              (std::vector<std::string>{"s1m0 1", "s1m1 0", "s1m2 1", "s1m3 0"}));
     EXPECT_TRUE(Has(summary, "barlines", "m3 right " + std::to_string(CBarlineChunk::TypeFinal)))
         << SummaryText(summary);
 }
@@ -149,8 +151,9 @@ TEST(MusicXmlPeerFileTest, LowerStaffVoicesFiveToEightTakeSlotsZeroToThree) {
         // Through placeholders, so that the pairs may swap the two numbers.
         std::string renumbered = ReplaceAll(ReplaceAll(text, "<voice>5</voice>", "<voice>U</voice>"),
                                             "<voice>6</voice>", "<voice>L</voice>");
-        renumbered = ReplaceAll(ReplaceAll(renumbered, "<voice>U</voice>", "<voice>" + std::to_string(c.upper) + "</voice>"),
-                                "<voice>L</voice>", "<voice>" + std::to_string(c.lower) + "</voice>");
+        renumbered = ReplaceAll(
+            ReplaceAll(renumbered, "<voice>U</voice>", "<voice>" + std::to_string(c.upper) + "</voice>"),
+            "<voice>L</voice>", "<voice>" + std::to_string(c.lower) + "</voice>");
         TempFolder folder;
         const fs::path path = folder.Path() / "voices.musicxml";
         std::ofstream(path, std::ios::binary) << renumbered;
@@ -184,8 +187,8 @@ class MusicXmlPeerConversionTest : public CMusicXmlFixture,
 protected:
     void SetUp() override {
         if (!HasPeerReader())
-            GTEST_SKIP()
-                << "mscore3 (Debian package musescore3) is not installed: the peer-conversion checks are skipped";
+            GTEST_SKIP() << "mscore3 (Debian package musescore3) is not installed: the peer-conversion "
+                            "checks are skipped";
         // The conversions below are the peer reader's check.
         checkWithPeerReader = false;
     }
