@@ -45,9 +45,7 @@ TEST_F(MusicXmlMeasureTest, LoneWholeRestFillsItsMeasure) {
 }
 
 TEST_F(MusicXmlMeasureTest, MultiMeasureRestBecomesConsecutiveMeasures) {
-    BuildPart(1, 5);
-    document.Grid()->GetSystem(4)->SetMultiRestCount(4);
-    Barline(4, false)->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
+    BuildMultiMeasureRest();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const auto measures = root->Child("part")->All("measure");
@@ -189,9 +187,7 @@ TEST_F(MusicXmlMeasureTest, TranspositionOfVoiceZero) {
 }
 
 TEST_F(MusicXmlMeasureTest, StaffDetailsOfTablatureAndHiddenMeasures) {
-    BuildPart(1, 1);
-    Measure(0, 0)->GetStartClef()->SetKind(CClefChunk::KindTablature);
-    Measure(0, 0)->SetLineCount(6);
+    BuildTablatureStaff();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("staff-details")),
@@ -204,8 +200,10 @@ TEST_F(MusicXmlMeasureTest, StaffDetailsOfTablatureAndHiddenMeasures) {
               "tuning-octave(5)),"
               "staff-size(112))");
 
-    Measure(0, 0)->SetLineCount(4);
-    Measure(0, 0)->SetVisibleDirect(false);
+    CGridTestDocument fresh;
+    std::swap(document.score, fresh.score);
+    document.score->SetDocument(&document);
+    BuildHiddenTablatureStaff();
     root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("staff-details")),

@@ -492,6 +492,7 @@ public:
     struct FixtureScore {
         const char* name;
         void (CMusicXmlFixture::*build)();
+        friend void PrintTo(const FixtureScore& score, std::ostream* out) { *out << score.name; }
     };
     static const std::vector<FixtureScore>& FixtureScores() {
         static const std::vector<FixtureScore> scores = {
@@ -499,11 +500,14 @@ public:
             {"TwoStaves", &CMusicXmlFixture::BuildTwoStaves},
             {"FilledMeasures", &CMusicXmlFixture::BuildFilledMeasures},
             {"LoneWholeRest", &CMusicXmlFixture::BuildLoneWholeRest},
+            {"MultiMeasureRest", &CMusicXmlFixture::BuildMultiMeasureRest},
             {"RepeatBarlines", &CMusicXmlFixture::BuildRepeatBarlines},
             {"Endings", &CMusicXmlFixture::BuildEndings},
             {"Jumps", &CMusicXmlFixture::BuildJumps},
             {"KeyChanges", &CMusicXmlFixture::BuildKeyChanges},
             {"CutTimeAndClefChange", &CMusicXmlFixture::BuildCutTimeAndClefChange},
+            {"TablatureStaff", &CMusicXmlFixture::BuildTablatureStaff},
+            {"HiddenTablatureStaff", &CMusicXmlFixture::BuildHiddenTablatureStaff},
             {"ChordWithSpanners", &CMusicXmlFixture::BuildChordWithSpanners},
             {"DottedAndTupletValues", &CMusicXmlFixture::BuildDottedAndTupletValues},
             {"GraceChords", &CMusicXmlFixture::BuildGraceChords},
@@ -575,6 +579,12 @@ public:
         AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kHalf, {treble::kC5});
         AddRest(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole);
     }
+    // A rest of four measures in the fifth column, closed by a final barline.
+    void BuildMultiMeasureRest() {
+        BuildPart(1, 5);
+        document.Grid()->GetSystem(4)->SetMultiRestCount(4);
+        Barline(4, false)->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
+    }
     // Four empty measures with a repeat on both sides of the third one's end.
     void BuildRepeatBarlines() {
         BuildPart(1, 4);
@@ -606,6 +616,18 @@ public:
         BuildPart(1, 2);
         document.Grid()->GetSystem(0)->SetTimeSignature(nullptr, 2, 0);
         AddClef(*Measure(1, 0), ++document.counter, 16000, CClefChunk::KindBass);
+    }
+    // One measure of a six-line tablature staff.
+    void BuildTablatureStaff() {
+        BuildPart(1, 1);
+        Measure(0, 0)->GetStartClef()->SetKind(CClefChunk::KindTablature);
+        Measure(0, 0)->SetLineCount(6);
+    }
+    // The tablature staff with four lines, its measure hidden.
+    void BuildHiddenTablatureStaff() {
+        BuildTablatureStaff();
+        Measure(0, 0)->SetLineCount(4);
+        Measure(0, 0)->SetVisibleDirect(false);
     }
     // A three-head eighth chord beamed to the next eighth, under a slur and a triplet, with a lyric.
     void BuildChordWithSpanners() {
