@@ -38,20 +38,15 @@ CPartSummary ImportedOrFail(const fs::path& path) {
     return result.part;
 }
 
-std::vector<std::string> Lines(const CPartSummary& summary, const std::string& category) {
-    auto found = summary.find(category);
-    return found == summary.end() ? std::vector<std::string>{} : found->second;
-}
-
 bool Has(const CPartSummary& summary, const std::string& category, const std::string& line) {
-    const std::vector<std::string> lines = Lines(summary, category);
+    const std::vector<std::string> lines = SummaryLines(summary, category);
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The MIDI pitch of every note head, by head name ("s1m0e0v0h1").
 std::map<std::string, int> MidiPitches(const CPartSummary& summary) {
     std::map<std::string, int> pitches;
-    for (const std::string& line : Lines(summary, "pitches")) {
+    for (const std::string& line : SummaryLines(summary, "pitches")) {
         const size_t midi = line.rfind(" midi ");
         if (midi != std::string::npos)
             pitches[line.substr(0, line.find(' '))] = std::atoi(line.c_str() + midi + 6);
@@ -63,20 +58,21 @@ std::string Value(int code) {
     return " " + std::to_string(code);
 }
 
-// The piece, measure by measure (staff 0 treble, staff 1 bass; m0 is the first measure):
-//   m0: C5 D5 E5 F5 quarters under one slur | voice 5: half chord E3 C4, half D4; voice 6: whole C3; pedal
-//   down m1: triplet of eighths E5 F5 G5, A5 quarter, G5 half tied over | voice 5: E4, F4 halves; voice 6:
-//   whole G2;
-//       a crescendo from the triplet to the tied G5; pedal up at the F4
-//   m2: G5 half (tie end), half chord C5 E5 | voice 5: whole C3, a slur to the last note; pedal down
-//   m3: whole chord C5 G5 | voice 5: G2, C2 halves; pedal up at the C2; a final barline
+// The piece, measure by measure (staff 0 treble, staff 1 bass; m0 is the first measure; the lower staff's
+// voices are 5 and 6 in the file):
+// - m0: C5 D5 E5 F5 quarters under one slur; below, a half chord E3 C4 and a half D4 over a whole C3, and
+//   the pedal down;
+// - m1: a beamed triplet of eighths E5 F5 G5, a quarter A5 and a half G5 tied over, a crescendo from the
+//   triplet to the G5; below, halves E4 F4 over a whole G2, the pedal up at the F4;
+// - m2: the tied G5, a half chord C5 E5; below, a whole C3 starting a slur, the pedal down;
+// - m3: a whole chord C5 G5; below, halves G2 and C2 (the slur's end), the pedal up at the C2; a final bar.
 TEST(MusicXmlPeerFileTest, CommittedPianoPieceShowsItsMusic) {
     const CPartSummary summary = ImportedOrFail(PeerFolder() / "piano.musicxml");
     ASSERT_FALSE(summary.empty());
-    EXPECT_EQ(Lines(summary, "staves"), std::vector<std::string>{"2"});
-    EXPECT_EQ(Lines(summary, "measures"), std::vector<std::string>{"4"});
+    EXPECT_EQ(SummaryLines(summary, "staves"), std::vector<std::string>{"2"});
+    EXPECT_EQ(SummaryLines(summary, "measures"), std::vector<std::string>{"4"});
 
-    // Chords and rests: name, note value, MIDI pitches from the bottom.
+    // Every chord: name, note value, MIDI pitches from the bottom.
     struct SChord {
         const char* name;
         int value;
@@ -107,21 +103,21 @@ TEST(MusicXmlPeerFileTest, CommittedPianoPieceShowsItsMusic) {
         EXPECT_EQ(pitches.count(chord.name + ("h" + std::to_string(chord.midi.size()))), 0u);
     }
     // Every chord is listed above: nothing more, and no rests (the file has none).
-    EXPECT_EQ(Lines(summary, "note values").size(), std::size(chords)) << SummaryText(summary);
-    EXPECT_TRUE(Lines(summary, "rests").empty()) << SummaryText(summary);
+    EXPECT_EQ(SummaryLines(summary, "note values").size(), std::size(chords)) << SummaryText(summary);
+    EXPECT_TRUE(SummaryLines(summary, "rests").empty()) << SummaryText(summary);
 
-    EXPECT_EQ(Lines(summary, "ties"), std::vector<std::string>{"s0m1e4v0h0 -> s0m2e0v0h0"});
-    EXPECT_EQ(Lines(summary, "tuplets"), std::vector<std::string>{"3:2 s0m1e0v0 s0m1e1v0 s0m1e2v0"});
-    EXPECT_EQ(Lines(summary, "beams"), std::vector<std::string>{"s0m1e0v0 s0m1e1v0 s0m1e2v0"});
+    EXPECT_EQ(SummaryLines(summary, "ties"), std::vector<std::string>{"s0m1e4v0h0 -> s0m2e0v0h0"});
+    EXPECT_EQ(SummaryLines(summary, "tuplets"), std::vector<std::string>{"3:2 s0m1e0v0 s0m1e1v0 s0m1e2v0"});
+    EXPECT_EQ(SummaryLines(summary, "beams"), std::vector<std::string>{"s0m1e0v0 s0m1e1v0 s0m1e2v0"});
     // The slurs, by their first and last chord.
-    const std::vector<std::string> slurs = Lines(summary, "slurs");
+    const std::vector<std::string> slurs = SummaryLines(summary, "slurs");
     ASSERT_EQ(slurs.size(), 2u) << SummaryText(summary);
     EXPECT_EQ(slurs[0].substr(0, slurs[0].find(" (")), "s0m0e0v0 -> s0m0e3v0");
     EXPECT_EQ(slurs[1].substr(0, slurs[1].find(" (")), "s1m2e0v0 -> s1m3e1v0");
     // A crescendo (type 1) within the second measure of the upper staff.
-    EXPECT_EQ(Lines(summary, "hairpins"), std::vector<std::string>{"s0 m1-m1 type 1"});
+    EXPECT_EQ(SummaryLines(summary, "hairpins"), std::vector<std::string>{"s0 m1-m1 type 1"});
     // Pedal down (1) and up (0) on the lower staff, in the measures the file puts them in.
-    EXPECT_EQ(Lines(summary, "pedal marks"),
+    EXPECT_EQ(SummaryLines(summary, "pedal marks"),
               (std::vector<std::string>{"s1m0 1", "s1m1 0", "s1m2 1", "s1m3 0"}));
     EXPECT_TRUE(Has(summary, "barlines", "m3 right " + std::to_string(CBarlineChunk::TypeFinal)))
         << SummaryText(summary);
@@ -174,10 +170,6 @@ TEST(MusicXmlPeerFileTest, LowerStaffVoicesFiveToEightTakeSlotsZeroToThree) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // A name of a chord or rest in the summary: "s0m2e5v1", optionally with a head "h0" after it.
 const std::regex kNamePattern(R"(^(s\d+m\d+)e(\d+)(v\d+)(h\d+)?$)");
 
@@ -186,11 +178,11 @@ const std::regex kNamePattern(R"(^(s\d+m\d+)e(\d+)(v\d+)(h\d+)?$)");
 // left empty go, the later events of their measure are numbered again, and a tuplet keeps only its chords.
 CPartSummary WithoutRests(const CPartSummary& summary) {
     std::set<std::string> rests;
-    for (const std::string& line : Lines(summary, "rests"))
+    for (const std::string& line : SummaryLines(summary, "rests"))
         rests.insert(line.substr(line.rfind(' ') + 1));
-    // Per event ("s0m2e5"), whether it holds a chord; per measure, its events in order.
+    // Per event ("s0m2e5"), whether it holds a chord.
     std::map<std::string, bool> holdsChord;
-    for (const std::string& line : Lines(summary, "voices")) {
+    for (const std::string& line : SummaryLines(summary, "voices")) {
         std::istringstream words(line);
         std::string part, name;
         words >> part >> name;
@@ -293,7 +285,7 @@ protected:
 std::string Missing(const CPartSummary& from, const CPartSummary& in) {
     std::string missing;
     for (const auto& [category, lines] : from) {
-        const std::vector<std::string> other = Lines(in, category);
+        const std::vector<std::string> other = SummaryLines(in, category);
         for (const std::string& line : lines) {
             if (std::find(other.begin(), other.end(), line) == other.end())
                 missing += "  " + category + ": " + line + "\n";
