@@ -238,15 +238,15 @@ TEST_F(JukeboxTest, APauseOfZeroPlaysTheNextPieceAsSoonAsThePreviousStops) {
     EXPECT_FALSE(CProgressDlg::IsQuietMode());
 }
 
-// A list whose entries all fail (missing, a folder, not a MIDI file, a damaged NIFF file, MusicXML without an
-// importer yet) ends at once: the listener is told with a refresh, nothing plays and no document is left.
+// A list whose entries all fail (missing, a folder, not a MIDI file, a damaged NIFF file, MusicXML cut off
+// before its end) ends at once: the listener is told with a refresh, nothing plays and no document is left.
 TEST_F(JukeboxTest, AListWhoseFilesAllFailEndsAtOnce) {
     const fs::path folder = m_home.Root() / "folder.mid";
     fs::create_directories(folder);
     const fs::path junk = m_home.Root() / "junk.mid";
     std::ofstream(junk) << "MThd";
     const fs::path xml = m_home.Root() / "song.xml";
-    std::ofstream(xml) << "<score-partwise/>";
+    std::ofstream(xml) << "<score-partwise version=\"2.0\"><part-list>";
     const fs::path niff = m_home.Root() / "song.nif";
     std::ofstream(niff) << "RIFF";
     StartList({(m_home.Root() / "missing.zud").string(), folder.string(), junk.string(), xml.string(),
