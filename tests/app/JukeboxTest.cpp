@@ -262,6 +262,36 @@ TEST_F(JukeboxTest, AListWhoseFilesAllFailEndsAtOnce) {
     EXPECT_TRUE(m_answerer.asked.empty()) << ::testing::PrintToString(m_answerer.Texts());
 }
 
+// A MusicXML piece in the list opens through the score document's open path and plays like a score: its
+// note sounds, then the next piece follows, and no document or message is left behind.
+TEST_F(JukeboxTest, AMusicXmlPiecePlaysLikeAScore) {
+    const fs::path xml = m_home.Root() / "melody.musicxml";
+    std::ofstream(xml) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="2.0">
+  <part-list><score-part id="P1"><part-name>Melody</part-name></score-part></part-list>
+  <part id="P1"><measure number="1">
+    <attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>
+      <clef><sign>G</sign><line>2</line></clef></attributes>
+    <note><pitch><step>A</step><octave>4</octave></pitch><duration>4</duration><voice>1</voice><type>whole</type></note>
+  </measure></part>
+</score-partwise>
+)";
+    const std::string after = WriteMidiFile("after.mid", {62});
+    StartList({xml.string(), after}, 0);
+    CQuillora4Doc* playing = Jukebox()->GetCurrent();
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(Jukebox()->GetCurrentIndex(), 0);
+    EXPECT_TRUE(playing->HasScore());
+    EXPECT_TRUE(playing->GetMidi()->IsPlaying());
+    AdvanceUntilNotPlaying(playing);
+    EXPECT_GE(m_engine.FirstNoteOnMs(69), 0); // A4
+    ASSERT_NE(Jukebox()->GetCurrent(), nullptr);
+    EXPECT_EQ(Jukebox()->GetCurrentIndex(), 1);
+    EXPECT_EQ(OpenDocumentCount(), 0u);
+    for (const SUiQuestion& question : m_answerer.asked)
+        EXPECT_EQ(question.kind, SUiQuestion::CheckedMessageBox) << question.text;
+}
+
 // With a pause of 2 s the jukebox waits on its timer before the next piece: nothing plays until the timer
 // has run for 2 s. Toggling pause during that wait starts the next piece at once.
 TEST_F(JukeboxTest, ThePauseBetweenPiecesWaitsForTheTimerAndTogglingPauseEndsIt) {
