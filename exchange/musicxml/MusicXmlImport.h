@@ -83,17 +83,27 @@ public:
     static constexpr int32_t kMaxStaffSlots = 100;
 
 private:
+    // The importer's tests reach its state and its topic functions through it.
+    friend class CMusicXmlImportTestAccess;
+
     // ---- Driver (MusicXmlImport.cpp) ---------------------------------------------------------------------
     void CreatePart();
     void ImportScore(const CQLXmlElement* root);
     void ImportPartList(const CQLXmlElement* partList);
     void ImportScorePart(const CQLXmlElement* scorePart);
+    // A "score-instrument" gives its id a sound record; a "midi-instrument" fills in the record of its id.
+    void ImportScoreInstrument(CMusicXmlPartInfo& info, const CQLXmlElement* instrument);
+    void ImportMidiInstrument(CMusicXmlPartInfo& info, const CQLXmlElement* instrument);
+    // Empties the document's MIDI instrument list: the imported staves' voices get new instruments.
+    void ClearInstrumentList();
     // The staff of slot i of the part info, creating the slots up to i first; null past kMaxStaffSlots.
     CStaff* GetStaffSlot(CMusicXmlPartInfo& info, int32_t i);
     void ImportPart(const CQLXmlElement* part);
     // The column of the measure index, appended (with its missing measures) when it does not exist yet.
     CSystem* GetColumn(int32_t measureIndex);
     void ImportMeasure(const CQLXmlElement* measure, int32_t measureIndex);
+    // The current staff-line count goes to the current part's measures of the current column.
+    void ApplyLineCount();
     void ApplyMidiInstrument(CStaff* staff, int32_t voice, const CMusicXmlPartInfo::SMidiRecord& record);
     void FinishScore();
 
@@ -147,9 +157,9 @@ private:
     CQLXmlDocument m_document;
     std::string m_message;
 
-    std::vector<CSlurChunkData*> m_slurs;   // created so far, for the finishing pass
-    std::vector<CNoteChunk*> m_tieStarts;   // notes waiting for the end of their tie
-    int32_t m_graceCount = 0;               // grace notes since the last main note
+    std::vector<CSlurChunkData*> m_slurs; // created so far, for the finishing pass
+    std::vector<CNoteChunk*> m_tieStarts; // notes waiting for the end of their tie
+    int32_t m_graceCount = 0;             // grace notes since the last main note
     std::array<SOpenSlur, 6> m_openSlurs{};
     std::array<SOpenWedge, 6> m_openWedges{};
 
@@ -165,9 +175,9 @@ private:
     bool m_staffVisible = true;
     int32_t m_lineCount = 5;
 
-    std::map<int32_t, CBeamChunkData*> m_beams;      // open beam per grace × 100 + voice number
-    std::map<int32_t, CTupletChunkData*> m_tuplets;  // open tuplet per tuplet number
-    bool m_firstStaffFree = false;                   // the part's first staff is not yet a slot
+    std::map<int32_t, CBeamChunkData*> m_beams;     // open beam per grace × 100 + voice number
+    std::map<int32_t, CTupletChunkData*> m_tuplets; // open tuplet per tuplet number
+    bool m_firstStaffFree = false;                  // the part's first staff is not yet a slot
 
     // The measure being read.
     CSystem* m_column = nullptr;

@@ -17,6 +17,15 @@ constexpr uint64_t kMaxMemberSize = uint64_t(256) << 20;
 // As is a member whose uncompressed size is more than this many times its compressed size.
 constexpr uint64_t kMaxCompressionRatio = 100;
 
+// True when a member of this uncompressed and compressed size may be inflated: not above the size limit, and
+// not above the ratio (an empty member always may).
+bool IsMemberSizeAcceptable(uint64_t size, uint64_t compressedSize);
+// Reads a member's stream through read (which returns the bytes read into buffer, 0 at the end, negative on
+// an error) into bytes, asking for at most one byte more than the declared size. True when the stream held
+// exactly the declared size; a longer, shorter or failing stream is false.
+bool ReadDeclaredSize(uint64_t declaredSize, int64_t (*read)(void* context, char* buffer, uint64_t size),
+                      void* context, std::string& bytes);
+
 // Reads the score member of the archive into bytes; member receives its name. False with the user's text
 // in message (when given): not a ZIP archive or a damaged one, no score file in it, a member too large.
 bool ReadScoreMember(const std::filesystem::path& path, std::string& bytes, std::string& member,

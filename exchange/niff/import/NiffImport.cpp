@@ -14,6 +14,7 @@
 #include "score/model/StemChunk.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
+#include "score/structure/PartCreation.h"
 #include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/undo/OperationTransaction.h"
@@ -108,15 +109,7 @@ bool CNiffImport::Import(COperationTransaction* transaction, const std::string& 
     // 3. After this: the score knows the file's instruments, title and composer.
     ImportPartDescriptions();
     // 4. After this: the score holds a new, empty part.
-    auto part = std::make_unique<CPart>(transaction->NewObjectId());
-    const int32_t staffId = transaction->NewObjectId();
-    const int32_t systemId = transaction->NewObjectId();
-    const int32_t measureId = transaction->NewObjectId();
-    const int32_t leftBarlineId = transaction->NewObjectId();
-    const int32_t rightBarlineId = transaction->NewObjectId();
-    part->InitWithIds(m_score, staffId, systemId, measureId, leftBarlineId, rightBarlineId);
-    m_part = part.get();
-    m_score->AddPart(std::move(part));
+    m_part = AppendNewPart(m_score, transaction);
     // 5. After this: the import's group is open; every change goes through the builder.
     m_builder = std::make_unique<CNiffScoreBuilder>(m_score, m_part, transaction);
     // 6. After this: every font of the file has a text style.
