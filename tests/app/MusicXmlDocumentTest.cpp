@@ -220,26 +220,24 @@ TEST_F(MusicXmlDocTest, AMusicXmlFileOpensAsAScoreWindowAndSavesAsAScoreFileBesi
     EXPECT_FALSE(reloaded->IsFromForeignFile());
 }
 
-// Files that are not score-partwise MusicXML each fail with one message: nothing is left open, neither a
-// document nor a window, and a document opened without user interaction shows none.
+// Files that are not score-partwise MusicXML each fail with one message naming the file: nothing is left
+// open, neither a document nor a window, and a document opened without user interaction shows none.
 TEST_F(MusicXmlDocTest, AFileThatIsNotScorePartwiseShowsOneMessageAndLeavesNothingOpen) {
     ASSERT_TRUE(Start());
     const std::string piece = kPianoPiece;
     struct SCase {
         const char* name;
         std::string text;
-        bool namesFile; // the message names the file (a parse failure)
     };
     const SCase cases[] = {
         {"timewise.xml",
          "<?xml version=\"1.0\"?>\n<score-timewise version=\"2.0\"><part-list/><measure number=\"1\"/>"
-         "</score-timewise>\n",
-         false},
-        {"cut.xml", piece.substr(0, piece.size() / 2), true},
-        {"unclosed.musicxml", "<score-partwise version=\"2.0\"><part-list>\n</score-partwise>\n", true},
-        {"page.xml", "<?xml version=\"1.0\"?>\n<html><body/></html>\n", false},
-        {"binary.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true},
-        {"notazip.mxl", piece, false},
+         "</score-timewise>\n"},
+        {"cut.xml", piece.substr(0, piece.size() / 2)},
+        {"unclosed.musicxml", "<score-partwise version=\"2.0\"><part-list>\n</score-partwise>\n"},
+        {"page.xml", "<?xml version=\"1.0\"?>\n<html><body/></html>\n"},
+        {"binary.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"notazip.mxl", piece},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,9 +247,7 @@ TEST_F(MusicXmlDocTest, AFileThatIsNotScorePartwiseShowsOneMessageAndLeavesNothi
         Spin();
         const std::vector<std::string> messages = Messages();
         ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
-        EXPECT_FALSE(messages[0].empty());
-        if (c.namesFile)
-            EXPECT_NE(messages[0].find(c.name), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find(c.name), std::string::npos) << messages[0];
         EXPECT_TRUE(ScoreDocuments().empty());
         EXPECT_EQ(WindowCount(), 0);
 
