@@ -82,12 +82,12 @@ int CountChunks(const CMeasure* measure, uint32_t tag) {
     return count;
 }
 
-// The chords (stem chunks) of each measure of a staff.
-std::vector<int> ChordsPerMeasure(const CStaff* staff) {
-    std::vector<int> chords;
+// The events (the vertical events holding the chords and rests) of each measure of a staff.
+std::vector<int> EventsPerMeasure(const CStaff* staff) {
+    std::vector<int> events;
     for (int m = 0; m < staff->GetMeasureCount(); ++m)
-        chords.push_back(CountChunks(staff->GetMeasure(m), MakeTag("stem")));
-    return chords;
+        events.push_back(CountChunks(staff->GetMeasure(m), MakeTag("vert")));
+    return events;
 }
 
 // What two scores must share to be the same score here: per part its staves and columns, and per measure
@@ -143,8 +143,9 @@ protected:
         const CSystemManager* grid = score->GetPart(0)->GetSystemManager();
         ASSERT_EQ(grid->GetStaffCount(), 2);
         EXPECT_EQ(grid->GetSystemCount(), 3);
-        EXPECT_EQ(ChordsPerMeasure(grid->GetStaff(0)), (std::vector<int>{1, 4, 1}));
-        EXPECT_EQ(ChordsPerMeasure(grid->GetStaff(1)), (std::vector<int>{1, 1, 1}));
+        EXPECT_EQ(EventsPerMeasure(grid->GetStaff(0)), (std::vector<int>{1, 4, 1}));
+        EXPECT_EQ(EventsPerMeasure(grid->GetStaff(1)), (std::vector<int>{1, 1, 1}))
+            << ::testing::PrintToString(Summary(score));
         EXPECT_GE(score->GetPageCount(), 1);
         ASSERT_NE(document->GetMidi(), nullptr);
         EXPECT_EQ(document->GetMidi()->GetScore(), score);
