@@ -45,9 +45,11 @@ constexpr uint32_t kBracketFirst = 0x200;
 constexpr uint32_t kBracketLast = 0x400;
 
 // A file's score part may hold many staves (one per MusicXML part, more for parts of several staves), but a
-// hostile file must not make the grid grow without bound: at most this many staves, and at most this many
+// hostile file must not make the grid grow without bound: at most this many staves,
+// at most this many columns (a score of a hundred pages has about two thousand), and at most this many
 // measures (staves × columns) in all.
 constexpr int32_t kMaxPartStaves = 1000;
+constexpr int32_t kMaxColumns = 100000;
 constexpr int64_t kMaxGridCells = 2000000;
 
 // MIDI value ranges.
@@ -296,12 +298,12 @@ CStaff* CMusicXmlImport::GetStaffSlot(CMusicXmlPartInfo& info, int32_t i) {
 }
 
 CSystem* CMusicXmlImport::GetColumn(int32_t measureIndex) {
-    if (!m_part || measureIndex < 0)
+    if (!m_part || measureIndex < 0 || measureIndex >= kMaxColumns)
         return nullptr;
     CSystemManager* grid = m_part->GetSystemManager();
+    if (int64_t(measureIndex + 1) * std::max(grid->GetStaffCount(), 1) > kMaxGridCells)
+        return nullptr;
     while (grid->GetSystemCount() <= measureIndex) {
-        if (int64_t(grid->GetSystemCount() + 1) * std::max(grid->GetStaffCount(), 1) > kMaxGridCells)
-            return nullptr;
         const int32_t systemId = m_transaction->NewObjectId();
         const int32_t barlineId = m_transaction->NewObjectId();
         CSystem* column = grid->CreateSystem(systemId, barlineId, grid->GetSystemCount(), false);

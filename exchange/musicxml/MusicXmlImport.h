@@ -11,6 +11,7 @@
 #include "exchange/musicxml/XmlDocument.h"
 
 class CBeamChunkData;
+class CDurationChunk;
 class CMeasure;
 class CNoteChunk;
 class COperationTransaction;
@@ -125,6 +126,26 @@ private:
     void ImportBackup(const CQLXmlElement* backup);
     void ImportForward(const CQLXmlElement* forward);
     // Declarations the note import adds go here.
+    // Reads the children of a "note" into the record; beams wait until the note's staff is known.
+    void ReadNoteChildren(const CQLXmlElement* note, SNoteRecord& record);
+    // A "beam" element: hook sides for numbers other than 1, the beam table for number 1.
+    void ReadBeam(const CQLXmlElement* beam, SNoteRecord& record, CStaff* staff);
+    // A "notations" element: tuplet, slurs, dynamics, string and fret, articulations.
+    static void ReadNotations(const CQLXmlElement* notations, SNoteRecord& record);
+    // The non-grace event of the measure at the fraction, inserted when there is none.
+    CVerticalEventChunk* FindOrInsertMainEvent(CMeasure* measure, int32_t fraction);
+    // A new chord (tablature chord on a tablature staff) in the slot, with its stem, articulations, dots,
+    // hook side and beam; null when the event refused it.
+    CDurationChunk* CreateChord(const SNoteRecord& record, CVerticalEventChunk* event, int32_t slot,
+                                bool tablature);
+    // The head of a chord on a staff with notes (not tablature): position word, drum kit, instrument and
+    // accidentals.
+    CNoteChunk* AddNoteHead(const SNoteRecord& record, CStemChunk* chord, int32_t selector);
+    void ApplyTies(const SNoteRecord& record, CNoteChunk* note);
+    void ApplySlurs(const SNoteRecord& record, CDurationChunk* chord);
+    void ApplyTuplet(const SNoteRecord& record, CVerticalEventChunk* event, int32_t voice);
+    // The slot index of the staff in the part info, -1 when it is none of its slots.
+    static int32_t SlotOf(const CMusicXmlPartInfo& info, const CStaff* staff);
     // (end of note import declarations)
 
     // ---- Attributes, directions, barlines (MusicXmlImportAttributes.cpp) ---------------------------------
@@ -135,6 +156,18 @@ private:
     // The dynamics symbols of a "dynamics" element at a fraction of the measure (directions and notations).
     void InsertDynamics(CMeasure* measure, const CQLXmlElement* dynamics, int32_t fraction);
     // Declarations the attributes import adds go here.
+    // Children of "attributes".
+    void ImportKey(const CQLXmlElement* key);
+    void ImportTime(const CQLXmlElement* time);
+    void ImportStaves(const CQLXmlElement* staves);
+    void ImportClef(const CQLXmlElement* clef);
+    void ImportStaffDetails(const CQLXmlElement* details);
+    void ImportTranspose(const CQLXmlElement* transpose);
+    // Gives the measure a key signature that starts there (changing one that starts there already).
+    void SetMeasureKey(CMeasure* measure, int32_t count, uint8_t kind);
+    // Direction types in the staff's measure of the column; voice is a voice slot, or -1 for none.
+    void ImportWedge(const CQLXmlElement* wedge, CMeasure* measure, int32_t voice);
+    void ImportPedal(const CQLXmlElement* pedal, CMeasure* measure);
     // (end of attributes import declarations)
 
     // An open slur of numbers 1..6 (notes) or an open wedge (directions).
@@ -182,6 +215,6 @@ private:
     // The measure being read.
     CSystem* m_column = nullptr;
     int32_t m_columnIndex = -1;
-    int64_t m_position = 0;                // p, in divisions
-    CStemChunk* m_previousChord = nullptr; // the last chord created in the measure, any voice
+    int64_t m_position = 0;                    // p, in divisions
+    CDurationChunk* m_previousChord = nullptr; // the last chord (or tablature chord) made in the measure
 };

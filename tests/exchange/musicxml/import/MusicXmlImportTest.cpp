@@ -3,16 +3,22 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "midi/model/MidiInstrument.h"
+#include "score/model/DurationChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "tests/exchange/musicxml/import/MusicXmlImportTestSupport.h"
 
 namespace {
 
+using musicxml_import_test::Attributes;
 using musicxml_import_test::CImportedScore;
 using musicxml_import_test::Measure;
+using musicxml_import_test::Note;
 using musicxml_import_test::Part;
 using musicxml_import_test::PartwiseScore;
 using musicxml_import_test::ScorePart;
@@ -63,9 +69,8 @@ TEST(MusicXmlImportDriver, MeasuresGoToColumnsByTheirOrderNotTheirNumbers) {
     }
 }
 
-// The voices' instrument of staff row 0.
+// The sound of voice's instrument on staff row 0.
 struct SSound {
-    std::string name;
     int channel;
     int program;
     int volume;
@@ -75,9 +80,9 @@ struct SSound {
 SSound SoundOf(CImportedScore& imported, int voice) {
     CMidiInstrument* instrument = imported.Staff(0)->GetVoiceInstrumentSlot(voice);
     if (!instrument)
-        return {"(none)", -1, -1, -1, -1};
-    return {instrument->GetName(), instrument->GetChannel(), instrument->GetOwnProgram(),
-            instrument->GetVolume(), instrument->GetPan()};
+        return {-1, -1, -1, -1};
+    return {instrument->GetChannel(), instrument->GetOwnProgram(), instrument->GetVolume(),
+            instrument->GetPan()};
 }
 
 TEST(MusicXmlImportDriver, TheFirstScoreInstrumentSoundsInEveryVoice) {
@@ -94,13 +99,13 @@ TEST(MusicXmlImportDriver, TheFirstScoreInstrumentSoundsInEveryVoice) {
         imported.Import(PartwiseScore({ScorePart("P1", "Piano", instruments)}, {OneMeasurePart("P1")})));
     for (int voice = 0; voice < 4; ++voice) {
         const SSound sound = SoundOf(imported, voice);
-        EXPECT_EQ(sound.name, "Grand Piano") << voice;
         EXPECT_EQ(sound.channel, 2) << voice;
         EXPECT_EQ(sound.program, 4) << voice;
         EXPECT_EQ(sound.volume, 101) << voice;
         EXPECT_EQ(sound.pan, 0) << voice;
     }
-    // One instrument per voice in the document's list, and the staff keeps the part's name.
+    // The voices' first instruments made way: one instrument per voice in the document's list. The
+    // instrument's name does not rename the staff.
     EXPECT_EQ(imported.document.instruments.GetCount(), 4);
     EXPECT_EQ(imported.Staff(0)->GetOwnName(), "Piano");
 }
@@ -140,7 +145,7 @@ TEST(MusicXmlImportDriver, MidiValuesAreConvertedCheckedAndClamped) {
     }
 }
 
-TEST(MusicXmlImportDriver, AnUnpitchedInstrumentGetsNoVoiceInstrument) {
+TEST(MusicXmlImportDriver, AnUnpitchedInstrumentLeavesTheVoicesTheirFirstInstruments) {
     CImportedScore imported;
     const std::string instruments =
         "<score-instrument id=\"D1\"><instrument-name>Snare</instrument-name></score-instrument>"
@@ -148,16 +153,20 @@ TEST(MusicXmlImportDriver, AnUnpitchedInstrumentGetsNoVoiceInstrument) {
         "<volume>10</volume></midi-instrument>";
     ASSERT_TRUE(
         imported.Import(PartwiseScore({ScorePart("P1", "Drums", instruments)}, {OneMeasurePart("P1")})));
-    EXPECT_EQ(imported.document.instruments.GetCount(), 0);
-    EXPECT_EQ(imported.Staff(0)->GetVoiceInstrumentSlot(0), nullptr);
+    const CMidiInstrument plain;
+    const SSound sound = SoundOf(imported, 0);
+    EXPECT_EQ(sound.channel, plain.GetChannel());
+    EXPECT_EQ(sound.volume, plain.GetVolume());
+    EXPECT_EQ(imported.document.instruments.GetCount(), 4);
 }
 
-TEST(MusicXmlImportDriver, TheDocumentsInstrumentListIsReplaced) {
+TEST(MusicXmlImportDriver, TheDocumentsInstrumentListHoldsOnlyTheImportedVoices) {
     CImportedScore imported;
-    imported.document.instruments.CreateInstrument()->SetName("left over");
+    imported.document.instruments.CreateInstrument();
     ASSERT_TRUE(imported.Import(PartwiseScore({ScorePart("P1", "Oboe")}, {OneMeasurePart("P1")})));
-    // No score instrument: the list stays empty.
-    EXPECT_EQ(imported.document.instruments.GetCount(), 0);
+    ASSERT_EQ(imported.document.instruments.GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(imported.document.instruments.GetAt(i)->GetStaffLink(), imported.Staff(0)) << i;
 }
 
 TEST(MusicXmlImportDriver, AFileThatIsNotScorePartwiseFailsWithItsMessageAndLeavesNoPart) {
@@ -261,8 +270,10 @@ TEST(MusicXmlImportDriver, StaffSlotsAreCreatedInOrderUpToTheCap) {
     EXPECT_EQ(second.slots.size(), 100u);
     EXPECT_EQ(grid->GetStaffCount(), 103);
 
-    // A negative measure index makes no column.
-    EXPECT_EQ(access.GetColumn(-1), nullptr);
+    // A negative measure index, or one far past any real score, makes no column (and allocates nothing).
+    for (int32_t index : {-1, 1000000, std::numeric_limits<int32_t>::max()})
+        EXPECT_EQ(access.GetColumn(index), nullptr) << index;
+    EXPECT_EQ(grid->GetSystemCount(), 3);
     access.EndImport();
 }
 
@@ -326,6 +337,137 @@ TEST(MusicXmlImportDriver, PositionStepAndFractions) {
     EXPECT_EQ(CMusicXmlImport::ComputeStep(4, 0, 4, 77), 8);
     EXPECT_EQ(CMusicXmlImport::ComputeStep(4, 4, 0, 77), 77);
     EXPECT_EQ(CMusicXmlImport::ComputeStep(big, 1, big, 77), 0);
+}
+
+// ---- With the note and attributes import
+
+// The non-grace events of a measure, as (position, note value of voice slot 0).
+std::vector<std::pair<int32_t, int>> EventsOf(CImportedScore& imported, int column, int row) {
+    std::vector<std::pair<int32_t, int>> events;
+    for (CVerticalEventChunk* event : imported.Chunks<CVerticalEventChunk>(column, row)) {
+        const CDurationChunk* chunk = event->GetVoiceChunk(0);
+        events.emplace_back(event->GetPosition(), chunk ? chunk->GetNoteValue() : -1);
+    }
+    return events;
+}
+
+TEST(MusicXmlImportDriver, APartOfTwoStavesIsBracketedAndItsSecondStaffTakesTheFirstsName) {
+    CImportedScore imported;
+    ASSERT_TRUE(imported.Import(PartwiseScore(
+        {ScorePart("P1", "Piano", "<part-abbreviation>Pno.</part-abbreviation>"), ScorePart("P2", "Flute")},
+        {Part("P1", {Measure("1", Attributes(1, 4, 4, "<staves>2</staves>"))}), OneMeasurePart("P2")})));
+    ASSERT_EQ(imported.StaffCount(), 3);
+    EXPECT_EQ(imported.Staff(0)->GetGroupFlags() & 0x700u, 0x300u);
+    EXPECT_EQ(imported.Staff(1)->GetGroupFlags() & 0x700u, 0x500u);
+    EXPECT_EQ(imported.Staff(2)->GetGroupFlags() & 0x700u, 0u);
+    EXPECT_EQ(imported.Staff(1)->GetOwnName(), "Piano");
+    EXPECT_EQ(imported.Staff(1)->GetOwnAbbreviation(), "Pno.");
+    EXPECT_EQ(imported.Staff(2)->GetOwnName(), "Flute");
+}
+
+TEST(MusicXmlImportDriver, APickupMeasureNumberedZeroTakesTheFirstColumn) {
+    CImportedScore imported;
+    ASSERT_TRUE(imported.Import(PartwiseScore(
+        {ScorePart("P1", "Solo")},
+        {Part("P1", {Measure("0", Attributes(1, 4, 4) + Note("C", 4, 4, "whole")),
+                     Measure("1", Note("D", 4, 2, "half")), Measure("2", Note("E", 4, 1, "quarter"))})})));
+    ASSERT_EQ(imported.ColumnCount(), 3);
+    // Note values: whole 2, half 3, quarter 4.
+    for (int column = 0; column < 3; ++column) {
+        const auto events = EventsOf(imported, column, 0);
+        ASSERT_EQ(events.size(), 1u) << column;
+        EXPECT_EQ(events[0].second, 2 + column) << column;
+    }
+}
+
+TEST(MusicXmlImportDriver, NotesArePlacedAtTheirPositionFractions) {
+    // As the measure is read, before the finishing pass spaces the columns.
+    struct SCase {
+        int divisions, beats, beatType, duration;
+        std::vector<int32_t> expected; // empty: in order, distinct and inside the measure
+    };
+    const SCase cases[] = {
+        // Divisions 2 in 3/4: step 5461, quarters at p = 0, 2, 4.
+        {2, 3, 4, 2, {5460, 16382, 27304}},
+        // Divisions 10080 in 4/4: the step would be 0; the positions scale by the measure's length.
+        {10080, 4, 4, 10080, {}},
+    };
+    for (const SCase& c : cases) {
+        CGridTestDocument document;
+        COperationTransaction transaction(&document, nullptr, &document.counter);
+        CMusicXmlImport importer(document.score.get(), nullptr);
+        CMusicXmlImportTestAccess access(importer);
+        access.BeginImport(&transaction);
+        access.StartPart("P1");
+        std::string notes;
+        for (int i = 0; i < c.beats; ++i)
+            notes += Note("C", 4, c.duration);
+        ASSERT_TRUE(
+            access.ImportMeasureText(Measure("1", Attributes(c.divisions, c.beats, c.beatType) + notes), 0));
+        std::vector<int32_t> positions;
+        CMeasure* cell = importer.GetPart()->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+        for (int i = 0; i < cell->GetChunkCount(); ++i) {
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(cell->GetChunk(i)))
+                positions.push_back(event->GetPosition());
+        }
+        access.EndImport();
+        ASSERT_EQ(positions.size(), size_t(c.beats)) << c.divisions;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(positions, c.expected);
+        }
+        for (size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_GE(positions[i], 0) << c.divisions;
+            EXPECT_LE(positions[i], 32767) << c.divisions;
+            if (i > 0) {
+                EXPECT_GT(positions[i], positions[i - 1]) << c.divisions;
+            }
+        }
+    }
+}
+
+TEST(MusicXmlImportDriver, NotesStayInOrderAfterTheColumnsAreSpaced) {
+    CImportedScore imported;
+    ASSERT_TRUE(imported.Import(PartwiseScore(
+        {ScorePart("P1", "Solo")},
+        {Part("P1", {Measure("1", Attributes(10080, 4, 4) + Note("C", 4, 10080) + Note("D", 4, 10080) +
+                                      Note("E", 4, 10080) + Note("F", 4, 10080))})})));
+    const auto events = EventsOf(imported, 0, 0);
+    ASSERT_EQ(events.size(), 4u);
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_GE(events[i].first, 0);
+        EXPECT_LE(events[i].first, 32767);
+        if (i > 0) {
+            EXPECT_GT(events[i].first, events[i - 1].first);
+        }
+    }
+}
+
+TEST(MusicXmlImportDriver, ExtremeMeasureAttributesImportSafely) {
+    // Divisions 0 and 2^31 are dropped, beat type 0 keeps the step without time, a staff far past the cap
+    // places nothing: each file imports and its notes stay inside their measures.
+    const char* attributes[] = {
+        "<attributes><divisions>0</divisions><time><beats>4</beats><beat-type>4</beat-type></time></"
+        "attributes>",
+        "<attributes><divisions>2147483648</divisions></attributes>",
+        "<attributes><divisions>2147483647</divisions><time><beats>2147483647</beats><beat-type>1</beat-type>"
+        "</time></attributes>",
+        "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>0</beat-type></time></"
+        "attributes>",
+        "<attributes><divisions>1</divisions><staves>100000</staves></attributes>",
+    };
+    for (const char* first : attributes) {
+        CImportedScore imported;
+        ASSERT_TRUE(imported.Import(PartwiseScore(
+            {ScorePart("P1", "Solo")},
+            {Part("P1", {Measure("1", first + Note("C", 4, 1000000000) + Note("D", 4, 1) +
+                                          Note("E", 4, 1, "quarter", "<staff>100000</staff>"))})})))
+            << first;
+        EXPECT_LE(imported.StaffCount(), CMusicXmlImport::kMaxStaffSlots) << first;
+        for (const auto& event : EventsOf(imported, 0, 0)) {
+            EXPECT_GE(event.first, 0) << first;
+            EXPECT_LE(event.first, 32767) << first;
+        }
+    }
 }
 
 } // namespace

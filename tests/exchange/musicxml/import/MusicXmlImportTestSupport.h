@@ -8,7 +8,9 @@
 // - PartwiseScore / ScorePart / Part / Measure: small builders of score-partwise text, so that a test shows
 //   only the elements it is about;
 // - CMusicXmlImportTestAccess: the importer's private state and topic functions, for the tests that call one
-//   function on a prepared importer (StartPart sets up a part as "part" does).
+//   function on a prepared importer: BeginImport opens the group and makes the part, StartPart sets up a part
+//   as "score-part" and "part" do, ImportMeasureText reads one measure (positions as the importer places
+//   them, before the finishing pass spaces the columns), EndImport closes the group.
 //
 // Usage:
 //   musicxml_import_test::CImportedScore imported;
@@ -69,6 +71,15 @@ public:
     void ImportMeasure(const CQLXmlElement* measure, int32_t index) {
         m_importer.ImportMeasure(measure, index);
     }
+    // Parses the text of one "measure" element and imports it into the column of the index, as "part" does
+    // for its measures, but without the finishing pass that spaces the columns afterwards. False when the
+    // text does not parse.
+    bool ImportMeasureText(const std::string& measure, int32_t index) {
+        if (!ParseXmlBuffer(m_measureDocument, measure, "measure") || !m_measureDocument.GetRoot())
+            return false;
+        m_importer.ImportMeasure(m_measureDocument.GetRoot(), index);
+        return true;
+    }
 
     // Measure attributes and positions.
     void SetTime(int32_t divisions, int32_t beats, int32_t beatType) {
@@ -94,6 +105,7 @@ public:
 
 private:
     CMusicXmlImport& m_importer;
+    CQLXmlDocument m_measureDocument;
 };
 
 namespace musicxml_import_test {

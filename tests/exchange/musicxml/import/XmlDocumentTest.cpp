@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,10 @@ TEST_F(XmlDocumentTest, TextsStayUtf8AndAreDecodedOnce) {
     ASSERT_TRUE(GetAttribute(document.GetRoot(), "n", value));
     EXPECT_EQ(value, "\xC3\xA9");
     EXPECT_EQ(GetText(document.GetRoot()), "\xC3\xA9");
+    // A UTF-16 file with its byte-order mark arrives as UTF-8 too.
+    const std::string utf16("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18);
+    ASSERT_TRUE(ParseXmlBuffer(document, utf16, "utf16"));
+    EXPECT_EQ(GetText(document.GetRoot()), "\xC3\xA9");
 
     // A child's text is its own; the parent keeps the text around the child.
     ASSERT_TRUE(ParseXmlBuffer(document, "<a>x<b>in</b>y</a>", "mixed"));
@@ -216,11 +221,10 @@ TEST_F(XmlDocumentTest, ReadsNoExternalEntityOrDtd) {
         const fs::path path = Write("entity.xml", xml);
         CQLXmlDocument document;
         std::string message;
-        ParseXmlFile(document, path, &message);
-        if (document.GetRoot()) {
-            EXPECT_EQ(GetText(document.GetRoot()).find("SECRET"), std::string::npos) << xml;
-        }
-        EXPECT_EQ(message.find("SECRET"), std::string::npos) << xml;
+        // The reference to an entity that is never loaded is skipped: the file parses, without the named
+        // text.
+        EXPECT_TRUE(ParseXmlFile(document, path, &message)) << message;
+        EXPECT_EQ(GetText(document.GetRoot()), "") << xml;
     }
 
     std::string bomb = "<!DOCTYPE a [<!ENTITY e0 \"lollollollollollollollollollol\">";
@@ -238,9 +242,9 @@ TEST_F(XmlDocumentTest, ReadsNoExternalEntityOrDtd) {
     EXPECT_NE(message.find("bomb.xml"), std::string::npos);
 }
 
-// Every prefix of a score parses without crashing; only prefixes holding the root's end tag succeed. Deep
-// nesting is handled without recursion.
-TEST_F(XmlDocumentTest, TruncationsAndDeepNestingAreSafe) {
+// Every prefix of a score and random byte changes parse without crashing; only prefixes holding the root's
+// end tag succeed, and every failure has its message. Deep nesting is handled without recursion.
+TEST_F(XmlDocumentTest, DamagedTextsAndDeepNestingAreSafe) {
     const std::string text = kSmallScore;
     const size_t rootEnd = text.find("</score-partwise>") + std::string("</score-partwise>").size();
     for (size_t length = 0; length <= text.size(); ++length) {
@@ -250,6 +254,19 @@ TEST_F(XmlDocumentTest, TruncationsAndDeepNestingAreSafe) {
             ParseXmlBuffer(document, std::string_view(text).substr(0, length), "prefix", &message);
         EXPECT_EQ(parsed, length >= rootEnd) << length;
         EXPECT_EQ(message.empty(), parsed) << length;
+    }
+
+    std::mt19937 random(70);
+    for (int round = 0; round < 1000; ++round) {
+        std::string changed = text;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i)
+            changed[random() % changed.size()] = static_cast<char>(random() % 256);
+        CQLXmlDocument document;
+        std::string message;
+        if (!ParseXmlBuffer(document, changed, "changed", &message)) {
+            EXPECT_NE(message.find("(line "), std::string::npos) << round;
+        }
     }
 
     constexpr int kDepth = 200000;
