@@ -11,31 +11,10 @@ using namespace musicxml_test;
 
 namespace {
 
-// Treble-clef staff steps (0 is the bottom line, E4), and bass-clef C3.
-constexpr int32_t kA4 = 3, kB4 = 4, kC5 = 5, kD5 = 6, kE5 = 7;
-constexpr int32_t kBassC3 = 3;
-
-class MusicXmlMeasureTest : public CMusicXmlFixture {
-protected:
-    CBarlineChunk* Barline(int system, bool left) const {
-        CSystem* s = document.Grid()->GetSystem(system);
-        return left ? s->GetLeftBarline() : s->GetRightBarline();
-    }
-};
+class MusicXmlMeasureTest : public CMusicXmlFixture {};
 
 TEST_F(MusicXmlMeasureTest, TwoVoicesOnTwoStavesBackUpBetweenVoicesAndStaves) {
-    BuildPart(2, 1);
-    document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
-    Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KindBass);
-    CVerticalEventChunk* beat1 = AddEvent(Measure(0, 0), 1000);
-    CVerticalEventChunk* beat2 = AddEvent(Measure(0, 0), 9000);
-    CVerticalEventChunk* beat3 = AddEvent(Measure(0, 0), 17000);
-    AddChord(beat1, 0, CDurationChunk::kQuarter, {kC5});
-    AddChord(beat1, 1, CDurationChunk::kHalf, {kA4});
-    AddChord(beat2, 0, CDurationChunk::kQuarter, {kD5});
-    AddChord(beat3, 0, CDurationChunk::kHalf, {kE5});
-    AddChord(beat3, 1, CDurationChunk::kHalf, {kB4});
-    AddChord(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole, {kBassC3});
+    BuildTwoVoicesOnTwoStaves();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(
@@ -47,10 +26,7 @@ TEST_F(MusicXmlMeasureTest, TwoVoicesOnTwoStavesBackUpBetweenVoicesAndStaves) {
 }
 
 TEST_F(MusicXmlMeasureTest, MeasuresAreFilledToTheirDuration) {
-    BuildPart(1, 2);
-    AddRest(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole);
-    document.Grid()->GetSystem(1)->SetTimeSignature(nullptr, 3, 4);
-    AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kHalf, {kC5});
+    BuildFilledMeasures();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"rest v1 d40"}));
@@ -62,20 +38,14 @@ TEST_F(MusicXmlMeasureTest, MeasuresAreFilledToTheirDuration) {
 // A measure's lone whole rest is its whole-measure rest: one whole rest over the measure's duration (3/4
 // here), written after the staff above has been backed up over.
 TEST_F(MusicXmlMeasureTest, LoneWholeRestFillsItsMeasure) {
-    BuildPart(2, 1);
-    document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
-    document.Grid()->GetSystem(0)->SetTimeSignature(nullptr, 3, 4);
-    AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kHalf, {kC5});
-    AddRest(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole);
+    BuildLoneWholeRest();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"C5 v1 s1 d20", "backup 20", "rest v5 s2 d30"}));
 }
 
 TEST_F(MusicXmlMeasureTest, MultiMeasureRestBecomesConsecutiveMeasures) {
-    BuildPart(1, 5);
-    document.Grid()->GetSystem(4)->SetMultiRestCount(4);
-    Barline(4, false)->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
+    BuildMultiMeasureRest();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const auto measures = root->Child("part")->All("measure");
@@ -109,8 +79,7 @@ TEST_F(MusicXmlMeasureTest, EveryMeasureHasPrintAndAttributes) {
 }
 
 TEST_F(MusicXmlMeasureTest, RepeatBarlinesWriteBothSides) {
-    BuildPart(1, 4);
-    Barline(2, false)->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatBoth);
+    BuildRepeatBarlines();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const Node* third = MeasureNode(*root, 2);
@@ -123,11 +92,8 @@ TEST_F(MusicXmlMeasureTest, RepeatBarlinesWriteBothSides) {
 }
 
 TEST_F(MusicXmlMeasureTest, EndingsStartAndStopWithTheirNumbers) {
-    BuildPart(1, 4);
-    Barline(1, true)->SetEndingMask(0b11);
-    Barline(1, false)->SetEndingEnd(true);
     // A second closing barline with the first one between: no stop ending.
-    Barline(2, false)->SetEndingEnd(true);
+    BuildEndings();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("barline", 0)),
@@ -138,11 +104,7 @@ TEST_F(MusicXmlMeasureTest, EndingsStartAndStopWithTheirNumbers) {
 }
 
 TEST_F(MusicXmlMeasureTest, JumpsStandBesideTheirBarline) {
-    BuildPart(1, 3);
-    CBarlineChunk* barline = Barline(0, false);
-    barline->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
-    for (int32_t kind : {5, 6, 2})
-        (new CJumpChunk(++document.counter, kind))->AttachToBarline(barline);
+    BuildJumps();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const Node* first = MeasureNode(*root, 0);
@@ -159,9 +121,7 @@ TEST_F(MusicXmlMeasureTest, JumpsStandBesideTheirBarline) {
 }
 
 TEST_F(MusicXmlMeasureTest, KeyChangesCancelThePreviousKey) {
-    BuildPart(1, 3);
-    Measure(0, 0)->SetKeySignature(nullptr, 3, CKeySignatureChunk::kSharps, false);
-    Measure(1, 0)->SetKeySignature(nullptr, 1, CKeySignatureChunk::kFlats, false);
+    BuildKeyChanges();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("key")), "key(fifths(3))");
@@ -187,9 +147,7 @@ TEST_F(MusicXmlMeasureTest, DifferentKeysAreNumberedWithinTheScorePart) {
 }
 
 TEST_F(MusicXmlMeasureTest, CutTimeAndClefChanges) {
-    BuildPart(1, 2);
-    document.Grid()->GetSystem(0)->SetTimeSignature(nullptr, 2, 0);
-    AddClef(*Measure(1, 0), ++document.counter, 16000, CClefChunk::KindBass);
+    BuildCutTimeAndClefChange();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const Node* first = MeasureNode(*root, 0);
@@ -211,7 +169,7 @@ TEST_F(MusicXmlMeasureTest, TranspositionOfVoiceZero) {
     CPart* part = BuildPart(2, 1);
     part->GetSystemManager()->GetStaff(1)->SetGroupFlags(0x100);
     for (int row = 0; row < 2; ++row)
-        AddChord(AddEvent(Measure(0, row), 1000), 0, CDurationChunk::kWhole, {kC5});
+        AddChord(AddEvent(Measure(0, row), 1000), 0, CDurationChunk::kWhole, {treble::kC5});
     for (const Case& c : cases) {
         for (int row = 0; row < 2; ++row) {
             CStaff* staff = part->GetSystemManager()->GetStaff(row);
@@ -229,9 +187,7 @@ TEST_F(MusicXmlMeasureTest, TranspositionOfVoiceZero) {
 }
 
 TEST_F(MusicXmlMeasureTest, StaffDetailsOfTablatureAndHiddenMeasures) {
-    BuildPart(1, 1);
-    Measure(0, 0)->GetStartClef()->SetKind(CClefChunk::KindTablature);
-    Measure(0, 0)->SetLineCount(6);
+    BuildTablatureStaff();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("staff-details")),
@@ -244,8 +200,10 @@ TEST_F(MusicXmlMeasureTest, StaffDetailsOfTablatureAndHiddenMeasures) {
               "tuning-octave(5)),"
               "staff-size(112))");
 
-    Measure(0, 0)->SetLineCount(4);
-    Measure(0, 0)->SetVisibleDirect(false);
+    CGridTestDocument fresh;
+    std::swap(document.score, fresh.score);
+    document.score->SetDocument(&document);
+    BuildHiddenTablatureStaff();
     root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("staff-details")),

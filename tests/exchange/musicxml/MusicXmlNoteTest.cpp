@@ -21,21 +21,10 @@ using namespace musicxml_test;
 
 namespace {
 
-// Treble-clef staff steps (0 is the bottom line, E4).
-constexpr int32_t kE4 = 0, kG4 = 2, kB4 = 4, kC5 = 5, kD5 = 6, kE5 = 7;
-// A position word of a positioned symbol: staff step s in 1/256 steps.
-constexpr int32_t kStep0 = 0x08800000;
+using treble::kC5;
 
 class MusicXmlNoteTest : public CMusicXmlFixture {
 protected:
-    CBeamChunkData* Beam(CStaff* staff, std::initializer_list<CDurationChunk*> chords) {
-        CBeamChunkData* beam = CreateBeamChunkData(nullptr, staff);
-        EXPECT_NE(beam, nullptr);
-        for (CDurationChunk* chord : chords)
-            EXPECT_TRUE(beam->AddStem(chord));
-        return beam;
-    }
-    CStaff* Staff(int row) const { return document.Grid()->GetStaff(row); }
     // The notations of note n (0-based) of a measure, compact.
     static std::string NotationsOf(const Node& root, int measure, int n) {
         const Node* note = MeasureNode(root, measure)->Child("note", n);
@@ -45,15 +34,7 @@ protected:
 };
 
 TEST_F(MusicXmlNoteTest, ChordHeadsShareValuesAndOnlyTheFirstCarriesSpanners) {
-    BuildPart(1, 1);
-    CVerticalEventChunk* first = AddEvent(Measure(0, 0), 1000);
-    CStemChunk* chord = AddChord(first, 0, CDurationChunk::kEighth, {kE4, kG4, kB4});
-    CStemChunk* next = AddChord(AddEvent(Measure(0, 0), 5000), 0, CDurationChunk::kEighth, {kC5});
-    AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kEighth, {kD5});
-    Beam(Staff(0), {chord, next});
-    first->SetLyric(CVeLyric("la", ' ', 0), 0);
-    ASSERT_NE(CreateSlurWithUndo(nullptr, Measure(0, 0), 500, Measure(0, 0), 6000), nullptr);
-    ASSERT_NE(CreateTuplet(nullptr, Measure(0, 0), 500, Measure(0, 0), 10000), nullptr);
+    BuildChordWithSpanners();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"E4 v1 d20", "chord G4 v1 d20", "chord B4 v1 d20",
@@ -79,12 +60,7 @@ TEST_F(MusicXmlNoteTest, ChordHeadsShareValuesAndOnlyTheFirstCarriesSpanners) {
 }
 
 TEST_F(MusicXmlNoteTest, DurationsFollowDotsAndTuplets) {
-    BuildPart(1, 2);
-    AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kEighth, {kC5}, 1);
-    AddChord(AddEvent(Measure(0, 0), 5000), 0, CDurationChunk::kQuarter, {kC5}, 2);
-    for (int32_t position : {1000, 4000, 8000})
-        AddChord(AddEvent(Measure(1, 0), position), 0, CDurationChunk::kEighth, {kC5});
-    ASSERT_NE(CreateTuplet(nullptr, Measure(1, 0), 500, Measure(1, 0), 9000), nullptr);
+    BuildDottedAndTupletValues();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     ASSERT_EQ(divisions, 120);
@@ -96,20 +72,7 @@ TEST_F(MusicXmlNoteTest, DurationsFollowDotsAndTuplets) {
 }
 
 TEST_F(MusicXmlNoteTest, GraceChordsWriteGraceBeforeChordAndTakeNoTime) {
-    BuildPart(1, 1);
-    AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kQuarter, {kC5});
-    CVerticalEventChunk* grace = AddEvent(Measure(0, 0), 5000);
-    grace->SetGrace(true);
-    AddChord(grace, 0, CDurationChunk::kEighth, {kE4, kG4});
-    AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kQuarter, {kD5});
-    CVerticalEventChunk* beamed = AddEvent(Measure(0, 0), 13000);
-    beamed->SetGrace(true);
-    CStemChunk* a = AddChord(beamed, 0, CDurationChunk::kEighth, {kE5});
-    CVerticalEventChunk* beamed2 = AddEvent(Measure(0, 0), 14000);
-    beamed2->SetGrace(true);
-    CStemChunk* b = AddChord(beamed2, 0, CDurationChunk::kEighth, {kD5});
-    Beam(Staff(0), {a, b});
-    AddChord(AddEvent(Measure(0, 0), 17000), 0, CDurationChunk::kHalf, {kC5});
+    BuildGraceChords();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     // Grace eighths count for the divisions: a quarter is 20.
@@ -122,11 +85,7 @@ TEST_F(MusicXmlNoteTest, GraceChordsWriteGraceBeforeChordAndTakeNoTime) {
 }
 
 TEST_F(MusicXmlNoteTest, AccidentalsAndAlterations) {
-    BuildPart(1, 1);
-    CStemChunk* chord = AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kQuarter, {kC5});
-    chord->GetNoteAt(0)->SetAccidentalFlags(0x84);
-    CStemChunk* odd = AddChord(AddEvent(Measure(0, 0), 5000), 0, CDurationChunk::kQuarter, {kD5});
-    odd->GetNoteAt(0)->SetAccidentalFlags(0x28);
+    BuildAccidentals();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const Node* measure = MeasureNode(*root, 0);
@@ -135,14 +94,8 @@ TEST_F(MusicXmlNoteTest, AccidentalsAndAlterations) {
 }
 
 TEST_F(MusicXmlNoteTest, CrossStaffBeamKeepsItsVoice) {
-    BuildPart(2, 1);
-    Staff(1)->SetGroupFlags(0x100);
-    AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole, {kC5});
-    CStemChunk* a = AddChord(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kEighth, {kC5});
-    CStemChunk* b = AddChord(AddEvent(Measure(0, 1), 5000), 0, CDurationChunk::kEighth, {kC5});
     // The first head is written on the staff above.
-    a->GetNoteAt(0)->SetPosition(0x200000 | 0x8000 | kC5, true);
-    Beam(Staff(1), {a, b});
+    BuildCrossStaffBeam();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Notes(*root, 0), (std::vector<std::string>{"C5 v1 s1 d80", "backup 80", "C5 v1 s1 d10",
@@ -150,12 +103,7 @@ TEST_F(MusicXmlNoteTest, CrossStaffBeamKeepsItsVoice) {
 }
 
 TEST_F(MusicXmlNoteTest, SixteenthBetweenEighthsHooksForward) {
-    BuildPart(1, 1);
-    CStemChunk* a = AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kEighth, {kC5});
-    CStemChunk* b = AddChord(AddEvent(Measure(0, 0), 5000), 0, 6, {kC5});
-    CStemChunk* c = AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kEighth, {kC5});
-    Beam(Staff(0), {a, b, c});
-    b->SetHalfBeamSide(1);
+    BuildHookedSixteenth();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const auto beams = MeasureNode(*root, 0)->Child("note", 1)->All("beam");
@@ -165,14 +113,7 @@ TEST_F(MusicXmlNoteTest, SixteenthBetweenEighthsHooksForward) {
 }
 
 TEST_F(MusicXmlNoteTest, LyricsSyllablesAndExtenders) {
-    BuildPart(1, 2);
-    const std::pair<const char*, int> syllables[] = {
-        {"a", '-'}, {"b", '-'}, {"c", ' '}, {"d", ' '}, {"_", ' '}};
-    for (int i = 0; i < 5; ++i) {
-        CVerticalEventChunk* event = AddEvent(Measure(i < 4 ? 0 : 1, 0), 1000 + 4000 * (i % 4));
-        AddChord(event, 0, CDurationChunk::kQuarter, {kC5});
-        event->SetLyric(CVeLyric(syllables[i].first, syllables[i].second, 0), 0);
-    }
+    BuildLyrics();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     std::vector<std::string> lyrics;
@@ -186,12 +127,7 @@ TEST_F(MusicXmlNoteTest, LyricsSyllablesAndExtenders) {
 }
 
 TEST_F(MusicXmlNoteTest, TieChainKeepsItsNumber) {
-    BuildPart(1, 1);
-    std::vector<CStemChunk*> chords;
-    for (int32_t position : {1000, 5000, 9000})
-        chords.push_back(AddChord(AddEvent(Measure(0, 0), position), 0, CDurationChunk::kQuarter, {kC5}));
-    ASSERT_NE(CreateTie(nullptr, chords[0]->GetNoteAt(0), chords[1]->GetNoteAt(0)), nullptr);
-    ASSERT_NE(CreateTie(nullptr, chords[1]->GetNoteAt(0), chords[2]->GetNoteAt(0)), nullptr);
+    BuildTieChain();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(NotationsOf(*root, 0, 0), "notations(tied[type=start,number=1,orientation=under])");
@@ -222,16 +158,7 @@ TEST_F(MusicXmlNoteTest, SeventhOverlappingSlurIsLeftOut) {
 }
 
 TEST_F(MusicXmlNoteTest, NestedTupletsShowTheirOwnUnits) {
-    BuildPart(1, 1);
-    // A quarter triplet whose first quarter is an eighth triplet.
-    int32_t position = 1000;
-    for (int i = 0; i < 3; ++i, position += 1000)
-        AddChord(AddEvent(Measure(0, 0), position), 0, CDurationChunk::kEighth, {kC5});
-    for (int i = 0; i < 2; ++i, position += 1000)
-        AddChord(AddEvent(Measure(0, 0), position), 0, CDurationChunk::kQuarter, {kC5});
-    ASSERT_NE(CreateTuplet(nullptr, Measure(0, 0), 900, Measure(0, 0), 3100), nullptr);
-    CTupletChunkData* outer = CreateTuplet(nullptr, Measure(0, 0), 800, Measure(0, 0), 5500);
-    ASSERT_NE(outer, nullptr);
+    BuildNestedTuplets();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const Node* first = MeasureNode(*root, 0)->Child("note")->Child("notations");
@@ -243,21 +170,7 @@ TEST_F(MusicXmlNoteTest, NestedTupletsShowTheirOwnUnits) {
 }
 
 TEST_F(MusicXmlNoteTest, DynamicsMarksAndSforzando) {
-    BuildPart(1, 1);
-    auto* forte = new CDynaSymbolChunk(++document.counter, 8);
-    forte->SetVolume(95);
-    forte->SetPitch(kStep0 + 6 * 256);
-    forte->SetMeasurePosition(500);
-    Measure(0, 0)->AddChunk(forte);
-    auto* piano = new CDynaSymbolChunk(++document.counter, 5);
-    piano->SetVolume(45);
-    piano->SetPitch(kStep0 + 6 * 256 + 1);
-    piano->SetMeasurePosition(600);
-    Measure(0, 0)->AddChunk(piano);
-    CStemChunk* chord = AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole, {kC5});
-    CStemArticulations marks = chord->GetArticulations();
-    marks.Set(CStemArticulations::Sforzato, 2);
-    chord->SetArticulations(marks);
+    BuildDynamicsAndSforzando();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const auto directions = MeasureNode(*root, 0)->All("direction");
@@ -274,15 +187,7 @@ TEST_F(MusicXmlNoteTest, DynamicsMarksAndSforzando) {
 }
 
 TEST_F(MusicXmlNoteTest, DynamicsKindsTheRecogniserFilesAndItsSforzandos) {
-    BuildPart(1, 1);
-    const std::vector<std::pair<int32_t, std::string>> kinds = {
-        {4, "pp"}, {5, "p"}, {6, "mp"}, {7, "mf"}, {8, "f"}, {9, "ff"}, {15, "fp"}, {11, "sf"}, {12, "sfz"}};
-    for (size_t k = 0; k < kinds.size(); ++k) {
-        auto* mark = new CDynaSymbolChunk(++document.counter, kinds[k].first);
-        mark->SetPitch(kStep0);
-        mark->SetMeasurePosition(int32_t(100 * (k + 1)));
-        Measure(0, 0)->AddChunk(mark);
-    }
+    BuildDynamicsKinds();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     std::vector<std::string> written, expected;
@@ -290,35 +195,13 @@ TEST_F(MusicXmlNoteTest, DynamicsKindsTheRecogniserFilesAndItsSforzandos) {
         const Node* dynamics = direction->Child("direction-type")->Child("dynamics");
         written.push_back(dynamics && dynamics->children.size() == 1 ? dynamics->children[0]->name : "?");
     }
-    for (const auto& kind : kinds)
+    for (const auto& kind : DynamicsKinds())
         expected.push_back(kind.second);
     EXPECT_EQ(written, expected);
 }
 
 TEST_F(MusicXmlNoteTest, DirectionsOfMeasureSymbols) {
-    BuildPart(1, 1);
-    auto* metronome = new CTempoMarkChunk(++document.counter);
-    metronome->SetTempo(CDurationChunk::kQuarter, 1, 60, true);
-    metronome->SetPitch(kStep0 + 10 * 256);
-    metronome->SetMeasurePosition(100);
-    Measure(0, 0)->AddChunk(metronome);
-    auto* rehearsal = new CRehearsalChunk(++document.counter, 2);
-    rehearsal->SetPitch(kStep0 + 10 * 256);
-    rehearsal->SetMeasurePosition(200);
-    Measure(0, 0)->AddChunk(rehearsal);
-    auto* word = new CTempoSymbolChunk(++document.counter, 5);
-    word->SetPitch(kStep0 + 10 * 256);
-    word->SetMeasurePosition(300);
-    Measure(0, 0)->AddChunk(word);
-    auto* expression = new CExpressionChunk(++document.counter);
-    expression->SetUncommonName("dolce & <cantabile>");
-    expression->SetPitch(kStep0);
-    expression->SetMeasurePosition(400);
-    Measure(0, 0)->AddChunk(expression);
-    auto* pedal = new CPedalChunk(++document.counter, CPedalChunk::kKindDown);
-    pedal->SetPitch(kStep0 - 6 * 256);
-    pedal->SetMeasurePosition(500);
-    Measure(0, 0)->AddChunk(pedal);
+    BuildMeasureSymbols();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     std::vector<std::string> directions;
@@ -336,16 +219,7 @@ TEST_F(MusicXmlNoteTest, DirectionsOfMeasureSymbols) {
 }
 
 TEST_F(MusicXmlNoteTest, TurnWithBothAccidentalMarks) {
-    BuildPart(1, 1);
-    CStemChunk* chord = AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole, {kC5});
-    CStemArticulations marks = chord->GetArticulations();
-    marks.Set(CStemArticulations::Turn, 0xFF);
-    marks.Set(CStemArticulations::UpperOrnamentAccidental, 0x80);
-    marks.Set(CStemArticulations::LowerOrnamentAccidental, 0x20);
-    marks.Set(CStemArticulations::Staccato, 0xFF);
-    marks.Set(CStemArticulations::Bow, 2);
-    chord->SetArticulations(marks);
-    chord->SetFermata(-1);
+    BuildTurnWithMarks();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(NotationsOf(*root, 0, 0),
@@ -355,20 +229,7 @@ TEST_F(MusicXmlNoteTest, TurnWithBothAccidentalMarks) {
 }
 
 TEST_F(MusicXmlNoteTest, OddScoresStillGiveValidFiles) {
-    // An empty measure, a measure of 0 beats, a hidden staff, a staff without a clef and a voice that starts
-    // after a gap.
-    BuildPart(3, 3);
-    Staff(1)->SetGroupFlags(0x100);
-    Staff(2)->SetGroupFlags(0x100);
-    document.Grid()->GetSystem(1)->SetTimeSignature(nullptr, 0, 0);
-    for (int column = 0; column < 3; ++column)
-        Measure(column, 1)->SetVisibleDirect(false);
-    Measure(0, 2)->RemoveChunk(Measure(0, 2)->GetStartClef(), true, nullptr);
-    AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kQuarter, {kC5});
-    CVerticalEventChunk* late = AddEvent(Measure(0, 0), 9000);
-    AddChord(late, 0, CDurationChunk::kQuarter, {kD5});
-    AddChord(late, 1, CDurationChunk::kQuarter, {kG4});
-    AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kQuarter, {kC5});
+    BuildOddScore();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("clef", 2)),
@@ -411,10 +272,7 @@ TEST_F(MusicXmlNoteTest, ValidationRejectsChordBeforeGrace) {
 namespace {
 
 TEST_F(MusicXmlNoteTest, PercussionNotesAreUnpitchedAndNameTheirKey) {
-    BuildPart(1, 1);
-    Measure(0, 0)->GetStartClef()->SetKind(CClefChunk::KindPercussion);
-    AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kHalf, {kE4});
-    AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kHalf, {kC5});
+    BuildPercussion();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     const auto notes = MeasureNode(*root, 0)->All("note");

@@ -8,32 +8,12 @@ using namespace musicxml_test;
 
 namespace {
 
-constexpr int32_t kA4 = 3, kB4 = 4, kC5 = 5, kD5 = 6, kE5 = 7;
-constexpr int32_t kBassC3 = 3;
-
 class MusicXmlPeerReaderTest : public CMusicXmlFixture {
 protected:
     void SetUp() override {
         if (!HasPeerReader())
             GTEST_SKIP()
                 << "mscore3 (Debian package musescore3) is not installed: the peer-reader checks are skipped";
-    }
-    // The two-staff fixture: two voices on the upper staff, a whole note on the lower one.
-    void BuildTwoStaves() {
-        BuildPart(2, 2);
-        document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
-        document.Grid()->GetStaff(0)->SetNameText("Piano");
-        Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KindBass);
-        CVerticalEventChunk* beat1 = AddEvent(Measure(0, 0), 1000);
-        CVerticalEventChunk* beat3 = AddEvent(Measure(0, 0), 17000);
-        AddChord(beat1, 0, CDurationChunk::kQuarter, {kC5});
-        AddChord(beat1, 1, CDurationChunk::kHalf, {kA4});
-        AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kQuarter, {kD5});
-        AddChord(beat3, 0, CDurationChunk::kHalf, {kE5});
-        AddChord(beat3, 1, CDurationChunk::kHalf, {kB4});
-        AddChord(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole, {kBassC3});
-        AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kWhole, {kC5, kE5});
-        AddRest(AddEvent(Measure(1, 1), 1000), 0, CDurationChunk::kWhole);
     }
 };
 

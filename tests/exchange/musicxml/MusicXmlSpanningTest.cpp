@@ -53,23 +53,8 @@ public:
         EXPECT_NE(CreateStepWithUndo(nullptr, Measure(1, 0), 8500, pedal), nullptr);
         return pedal;
     }
-    void AddPedalMark(int32_t kind, int32_t position) {
-        auto* mark = new CPedalChunk(++document.counter, kind);
-        mark->SetPitch(kStep0 - 6 * 256);
-        mark->SetMeasurePosition(position);
-        EXPECT_TRUE(Measure(0, 0)->AddChunk(mark));
-    }
 
 protected:
-    // One staff, two 4/4 measures of four quarter notes C5 each.
-    void BuildQuarters() {
-        BuildPart(1, 2);
-        for (int column = 0; column < 2; ++column) {
-            for (int beat = 0; beat < 4; ++beat)
-                quarters.push_back(AddChord(AddEvent(Measure(column, 0), 1000 + 8000 * beat), 0,
-                                            CDurationChunk::kQuarter, {kC5}));
-        }
-    }
     // The directions of a measure, compact, in file order.
     static std::vector<std::string> Directions(const Node& root, int measure) {
         std::vector<std::string> out;
@@ -82,8 +67,6 @@ protected:
         const Node* notations = note ? note->Child("notations") : nullptr;
         return notations ? Compact(*notations) : "";
     }
-
-    std::vector<CStemChunk*> quarters;
 };
 
 // ---- Spanning directions: each kind once, on two measures of quarters
@@ -196,8 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MusicXmlSpanningDirections, ::testing::ValuesIn(
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicXmlSpanningTest, DirectionsStandAtTheirPlaceAmongTheNotes) {
-    BuildQuarters();
-    ASSERT_NE(CreateHairpin(nullptr, Measure(0, 0), 0x2000, Measure(0, 0), 0x4000, 2), nullptr);
+    BuildQuartersWithHairpin();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     std::vector<std::string> names;
@@ -272,13 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MusicXmlPedalTimes, ::testing::ValuesIn(kPedalTi
 
 TEST_F(MusicXmlSpanningTest, NotesUnderAnOttavaAltaAreAnOctaveHigher) {
     peerAlsoAccepts = {kOctaveShiftStopDiagnostic};
-    BuildQuarters();
-    ASSERT_NE(
-        CreateOctaveLine(nullptr, Measure(0, 0), 0x0100, Measure(0, 0), 0x1000, CAll8ChunkData::kTypeAlta),
-        nullptr);
-    ASSERT_NE(
-        CreateOctaveLine(nullptr, Measure(1, 0), 0x0100, Measure(1, 0), 0x1000, CAll8ChunkData::kTypeBassa),
-        nullptr);
+    BuildQuartersUnderOctaveLines();
     auto root = Export();
     ASSERT_NE(root, nullptr) << message;
     EXPECT_EQ(Notes(*root, 0),

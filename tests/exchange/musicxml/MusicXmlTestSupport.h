@@ -27,10 +27,25 @@
 #include <gtest/gtest.h>
 
 #include "exchange/musicxml/MusicXmlWriter.h"
+#include "score/model/DynaSymbolChunk.h"
+#include "score/model/ExpressionChunk.h"
+#include "score/model/JumpChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/PedalChunk.h"
+#include "score/model/RehearsalChunk.h"
 #include "score/model/RestChunk.h"
+#include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
+#include "score/model/TempoMarkChunk.h"
+#include "score/model/TempoSymbolChunk.h"
+#include "score/model/VeLyric.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/All8ChunkData.h"
+#include "score/spanning/BeamChunkData.h"
+#include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunkData.h"
+#include "score/spanning/TupletChunkData.h"
 #include "tests/exchange/musicxml/MusicXmlValidation.h"
 #include "tests/score/structure/GridScoreBuilder.h"
 #include "tests/score/structure/GridTestDocument.h"
@@ -311,6 +326,16 @@ constexpr int32_t OwnStep(int32_t step) {
     return 0x88000 + step;
 }
 
+// Treble-clef staff steps (0 is the bottom line, E4), and bass-clef C3, for the fixture scores.
+namespace treble {
+constexpr int32_t kE4 = 0, kG4 = 2, kA4 = 3, kB4 = 4, kC5 = 5, kD5 = 6, kE5 = 7;
+} // namespace treble
+namespace bass {
+constexpr int32_t kC3 = 3;
+} // namespace bass
+// A position word of a positioned symbol: staff step s in 1/256 steps.
+constexpr int32_t kSymbolStep0 = 0x08800000;
+
 // A score built in code: a grid test document with the shared builder's helpers that add events, chords and
 // rests, and an export that writes, parses and validates the file.
 class CMusicXmlFixture : public ::testing::Test {
@@ -460,6 +485,397 @@ protected:
         EXPECT_EQ(ReadWithSecondReader(lastFile), model);
     }
 
+public:
+    // ---- The scores the export tests build, by name, so that other tests (the round trips) build them
+    // again.
+
+    struct FixtureScore {
+        const char* name;
+        void (CMusicXmlFixture::*build)();
+        friend void PrintTo(const FixtureScore& score, std::ostream* out) { *out << score.name; }
+    };
+    static const std::vector<FixtureScore>& FixtureScores() {
+        static const std::vector<FixtureScore> scores = {
+            {"TwoVoicesOnTwoStaves", &CMusicXmlFixture::BuildTwoVoicesOnTwoStaves},
+            {"TwoStaves", &CMusicXmlFixture::BuildTwoStaves},
+            {"FilledMeasures", &CMusicXmlFixture::BuildFilledMeasures},
+            {"LoneWholeRest", &CMusicXmlFixture::BuildLoneWholeRest},
+            {"MultiMeasureRest", &CMusicXmlFixture::BuildMultiMeasureRest},
+            {"RepeatBarlines", &CMusicXmlFixture::BuildRepeatBarlines},
+            {"Endings", &CMusicXmlFixture::BuildEndings},
+            {"Jumps", &CMusicXmlFixture::BuildJumps},
+            {"KeyChanges", &CMusicXmlFixture::BuildKeyChanges},
+            {"CutTimeAndClefChange", &CMusicXmlFixture::BuildCutTimeAndClefChange},
+            {"TablatureStaff", &CMusicXmlFixture::BuildTablatureStaff},
+            {"HiddenTablatureStaff", &CMusicXmlFixture::BuildHiddenTablatureStaff},
+            {"ChordWithSpanners", &CMusicXmlFixture::BuildChordWithSpanners},
+            {"DottedAndTupletValues", &CMusicXmlFixture::BuildDottedAndTupletValues},
+            {"GraceChords", &CMusicXmlFixture::BuildGraceChords},
+            {"Accidentals", &CMusicXmlFixture::BuildAccidentals},
+            {"CrossStaffBeam", &CMusicXmlFixture::BuildCrossStaffBeam},
+            {"HookedSixteenth", &CMusicXmlFixture::BuildHookedSixteenth},
+            {"Lyrics", &CMusicXmlFixture::BuildLyrics},
+            {"TieChain", &CMusicXmlFixture::BuildTieChain},
+            {"NestedTuplets", &CMusicXmlFixture::BuildNestedTuplets},
+            {"DynamicsAndSforzando", &CMusicXmlFixture::BuildDynamicsAndSforzando},
+            {"DynamicsKinds", &CMusicXmlFixture::BuildDynamicsKinds},
+            {"MeasureSymbols", &CMusicXmlFixture::BuildMeasureSymbols},
+            {"TurnWithMarks", &CMusicXmlFixture::BuildTurnWithMarks},
+            {"OddScore", &CMusicXmlFixture::BuildOddScore},
+            {"Percussion", &CMusicXmlFixture::BuildPercussion},
+            {"QuartersWithHairpin", &CMusicXmlFixture::BuildQuartersWithHairpin},
+            {"QuartersUnderOctaveLines", &CMusicXmlFixture::BuildQuartersUnderOctaveLines},
+        };
+        return scores;
+    }
+
+    // Two voices on the upper staff of a grand staff, a whole note in the bass clef on the lower one.
+    void BuildTwoVoicesOnTwoStaves() {
+        using namespace treble;
+        BuildPart(2, 1);
+        document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
+        Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KindBass);
+        CVerticalEventChunk* beat1 = AddEvent(Measure(0, 0), 1000);
+        CVerticalEventChunk* beat2 = AddEvent(Measure(0, 0), 9000);
+        CVerticalEventChunk* beat3 = AddEvent(Measure(0, 0), 17000);
+        AddChord(beat1, 0, CDurationChunk::kQuarter, {kC5});
+        AddChord(beat1, 1, CDurationChunk::kHalf, {kA4});
+        AddChord(beat2, 0, CDurationChunk::kQuarter, {kD5});
+        AddChord(beat3, 0, CDurationChunk::kHalf, {kE5});
+        AddChord(beat3, 1, CDurationChunk::kHalf, {kB4});
+        AddChord(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole, {bass::kC3});
+    }
+    // The peer reader's two-staff fixture: two voices on the upper staff, a whole note on the lower one, and
+    // a column with a chord above a whole rest.
+    void BuildTwoStaves() {
+        using namespace treble;
+        BuildPart(2, 2);
+        document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
+        document.Grid()->GetStaff(0)->SetNameText("Piano");
+        Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KindBass);
+        CVerticalEventChunk* beat1 = AddEvent(Measure(0, 0), 1000);
+        CVerticalEventChunk* beat3 = AddEvent(Measure(0, 0), 17000);
+        AddChord(beat1, 0, CDurationChunk::kQuarter, {kC5});
+        AddChord(beat1, 1, CDurationChunk::kHalf, {kA4});
+        AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kQuarter, {kD5});
+        AddChord(beat3, 0, CDurationChunk::kHalf, {kE5});
+        AddChord(beat3, 1, CDurationChunk::kHalf, {kB4});
+        AddChord(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole, {bass::kC3});
+        AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kWhole, {kC5, kE5});
+        AddRest(AddEvent(Measure(1, 1), 1000), 0, CDurationChunk::kWhole);
+    }
+    // A whole rest in 4/4, then a half note in a 3/4 measure.
+    void BuildFilledMeasures() {
+        BuildPart(1, 2);
+        AddRest(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole);
+        document.Grid()->GetSystem(1)->SetTimeSignature(nullptr, 3, 4);
+        AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kHalf, {treble::kC5});
+    }
+    // A 3/4 grand staff whose lower staff holds a lone whole rest.
+    void BuildLoneWholeRest() {
+        BuildPart(2, 1);
+        document.Grid()->GetStaff(1)->SetGroupFlags(0x100);
+        document.Grid()->GetSystem(0)->SetTimeSignature(nullptr, 3, 4);
+        AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kHalf, {treble::kC5});
+        AddRest(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kWhole);
+    }
+    // A rest of four measures in the fifth column, closed by a final barline.
+    void BuildMultiMeasureRest() {
+        BuildPart(1, 5);
+        document.Grid()->GetSystem(4)->SetMultiRestCount(4);
+        Barline(4, false)->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
+    }
+    // Four empty measures with a repeat on both sides of the third one's end.
+    void BuildRepeatBarlines() {
+        BuildPart(1, 4);
+        Barline(2, false)->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatBoth);
+    }
+    // An ending for the first and second time over the second measure, and a closing barline without one.
+    void BuildEndings() {
+        BuildPart(1, 4);
+        Barline(1, true)->SetEndingMask(0b11);
+        Barline(1, false)->SetEndingEnd(true);
+        Barline(2, false)->SetEndingEnd(true);
+    }
+    // A final barline with three jumps after the first measure.
+    void BuildJumps() {
+        BuildPart(1, 3);
+        CBarlineChunk* barline = Barline(0, false);
+        barline->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeFinal);
+        for (int32_t kind : {5, 6, 2})
+            (new CJumpChunk(++document.counter, kind))->AttachToBarline(barline);
+    }
+    // Three sharps, then one flat in the second measure.
+    void BuildKeyChanges() {
+        BuildPart(1, 3);
+        Measure(0, 0)->SetKeySignature(nullptr, 3, CKeySignatureChunk::kSharps, false);
+        Measure(1, 0)->SetKeySignature(nullptr, 1, CKeySignatureChunk::kFlats, false);
+    }
+    // Cut time, and a bass clef inside the second measure.
+    void BuildCutTimeAndClefChange() {
+        BuildPart(1, 2);
+        document.Grid()->GetSystem(0)->SetTimeSignature(nullptr, 2, 0);
+        AddClef(*Measure(1, 0), ++document.counter, 16000, CClefChunk::KindBass);
+    }
+    // One measure of a six-line tablature staff.
+    void BuildTablatureStaff() {
+        BuildPart(1, 1);
+        Measure(0, 0)->GetStartClef()->SetKind(CClefChunk::KindTablature);
+        Measure(0, 0)->SetLineCount(6);
+    }
+    // The tablature staff with four lines, its measure hidden.
+    void BuildHiddenTablatureStaff() {
+        BuildTablatureStaff();
+        Measure(0, 0)->SetLineCount(4);
+        Measure(0, 0)->SetVisibleDirect(false);
+    }
+    // A three-head eighth chord beamed to the next eighth, under a slur and a triplet, with a lyric.
+    void BuildChordWithSpanners() {
+        using namespace treble;
+        BuildPart(1, 1);
+        CVerticalEventChunk* first = AddEvent(Measure(0, 0), 1000);
+        CStemChunk* chord = AddChord(first, 0, CDurationChunk::kEighth, {kE4, kG4, kB4});
+        CStemChunk* next = AddChord(AddEvent(Measure(0, 0), 5000), 0, CDurationChunk::kEighth, {kC5});
+        AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kEighth, {kD5});
+        Beam(Staff(0), {chord, next});
+        first->SetLyric(CVeLyric("la", ' ', 0), 0);
+        EXPECT_NE(CreateSlurWithUndo(nullptr, Measure(0, 0), 500, Measure(0, 0), 6000), nullptr);
+        EXPECT_NE(CreateTuplet(nullptr, Measure(0, 0), 500, Measure(0, 0), 10000), nullptr);
+    }
+    // A dotted eighth and a double-dotted quarter, then a triplet of eighths.
+    void BuildDottedAndTupletValues() {
+        using namespace treble;
+        BuildPart(1, 2);
+        AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kEighth, {kC5}, 1);
+        AddChord(AddEvent(Measure(0, 0), 5000), 0, CDurationChunk::kQuarter, {kC5}, 2);
+        for (int32_t position : {1000, 4000, 8000})
+            AddChord(AddEvent(Measure(1, 0), position), 0, CDurationChunk::kEighth, {kC5});
+        EXPECT_NE(CreateTuplet(nullptr, Measure(1, 0), 500, Measure(1, 0), 9000), nullptr);
+    }
+    // A grace chord between quarters, and two beamed graces before a half note.
+    void BuildGraceChords() {
+        using namespace treble;
+        BuildPart(1, 1);
+        AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kQuarter, {kC5});
+        CVerticalEventChunk* grace = AddEvent(Measure(0, 0), 5000);
+        grace->SetGrace(true);
+        AddChord(grace, 0, CDurationChunk::kEighth, {kE4, kG4});
+        AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kQuarter, {kD5});
+        CVerticalEventChunk* beamed = AddEvent(Measure(0, 0), 13000);
+        beamed->SetGrace(true);
+        CStemChunk* a = AddChord(beamed, 0, CDurationChunk::kEighth, {kE5});
+        CVerticalEventChunk* beamed2 = AddEvent(Measure(0, 0), 14000);
+        beamed2->SetGrace(true);
+        CStemChunk* b = AddChord(beamed2, 0, CDurationChunk::kEighth, {kD5});
+        Beam(Staff(0), {a, b});
+        AddChord(AddEvent(Measure(0, 0), 17000), 0, CDurationChunk::kHalf, {kC5});
+    }
+    // A sharp in parentheses, and flags that name no accidental.
+    void BuildAccidentals() {
+        using namespace treble;
+        BuildPart(1, 1);
+        CStemChunk* chord = AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kQuarter, {kC5});
+        chord->GetNoteAt(0)->SetAccidentalFlags(0x84);
+        CStemChunk* odd = AddChord(AddEvent(Measure(0, 0), 5000), 0, CDurationChunk::kQuarter, {kD5});
+        odd->GetNoteAt(0)->SetAccidentalFlags(0x28);
+    }
+    // Two beamed eighths of the lower staff, the first head written on the staff above.
+    void BuildCrossStaffBeam() {
+        using namespace treble;
+        BuildPart(2, 1);
+        Staff(1)->SetGroupFlags(0x100);
+        AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole, {kC5});
+        CStemChunk* a = AddChord(AddEvent(Measure(0, 1), 1000), 0, CDurationChunk::kEighth, {kC5});
+        CStemChunk* b = AddChord(AddEvent(Measure(0, 1), 5000), 0, CDurationChunk::kEighth, {kC5});
+        a->GetNoteAt(0)->SetPosition(0x200000 | 0x8000 | kC5, true);
+        Beam(Staff(1), {a, b});
+    }
+    // A sixteenth between eighths under one beam, its half beam hooked forward.
+    void BuildHookedSixteenth() {
+        using namespace treble;
+        BuildPart(1, 1);
+        CStemChunk* a = AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kEighth, {kC5});
+        CStemChunk* b = AddChord(AddEvent(Measure(0, 0), 5000), 0, 6, {kC5});
+        CStemChunk* c = AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kEighth, {kC5});
+        Beam(Staff(0), {a, b, c});
+        b->SetHalfBeamSide(1);
+    }
+    // Syllables of a word, a single one with an extender, and an extender alone in the next measure.
+    void BuildLyrics() {
+        BuildPart(1, 2);
+        const std::pair<const char*, int> syllables[] = {
+            {"a", '-'}, {"b", '-'}, {"c", ' '}, {"d", ' '}, {"_", ' '}};
+        for (int i = 0; i < 5; ++i) {
+            CVerticalEventChunk* event = AddEvent(Measure(i < 4 ? 0 : 1, 0), 1000 + 4000 * (i % 4));
+            AddChord(event, 0, CDurationChunk::kQuarter, {treble::kC5});
+            event->SetLyric(CVeLyric(syllables[i].first, char(syllables[i].second), 0), 0);
+        }
+    }
+    // Three quarters tied in a chain.
+    void BuildTieChain() {
+        BuildPart(1, 1);
+        std::vector<CStemChunk*> chords;
+        for (int32_t position : {1000, 5000, 9000})
+            chords.push_back(
+                AddChord(AddEvent(Measure(0, 0), position), 0, CDurationChunk::kQuarter, {treble::kC5}));
+        EXPECT_NE(CreateTie(nullptr, chords[0]->GetNoteAt(0), chords[1]->GetNoteAt(0)), nullptr);
+        EXPECT_NE(CreateTie(nullptr, chords[1]->GetNoteAt(0), chords[2]->GetNoteAt(0)), nullptr);
+    }
+    // A quarter triplet whose first quarter is an eighth triplet.
+    void BuildNestedTuplets() {
+        BuildPart(1, 1);
+        int32_t position = 1000;
+        for (int i = 0; i < 3; ++i, position += 1000)
+            AddChord(AddEvent(Measure(0, 0), position), 0, CDurationChunk::kEighth, {treble::kC5});
+        for (int i = 0; i < 2; ++i, position += 1000)
+            AddChord(AddEvent(Measure(0, 0), position), 0, CDurationChunk::kQuarter, {treble::kC5});
+        EXPECT_NE(CreateTuplet(nullptr, Measure(0, 0), 900, Measure(0, 0), 3100), nullptr);
+        EXPECT_NE(CreateTuplet(nullptr, Measure(0, 0), 800, Measure(0, 0), 5500), nullptr);
+    }
+    // "f" below and "p" above before a whole note with a sforzato mark.
+    void BuildDynamicsAndSforzando() {
+        BuildPart(1, 1);
+        auto* forte = new CDynaSymbolChunk(++document.counter, 8);
+        forte->SetVolume(95);
+        forte->SetPitch(kSymbolStep0 + 6 * 256);
+        forte->SetMeasurePosition(500);
+        Measure(0, 0)->AddChunk(forte);
+        auto* piano = new CDynaSymbolChunk(++document.counter, 5);
+        piano->SetVolume(45);
+        piano->SetPitch(kSymbolStep0 + 6 * 256 + 1);
+        piano->SetMeasurePosition(600);
+        Measure(0, 0)->AddChunk(piano);
+        CStemChunk* chord = AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole, {treble::kC5});
+        CStemArticulations marks = chord->GetArticulations();
+        marks.Set(CStemArticulations::Sforzato, 2);
+        chord->SetArticulations(marks);
+    }
+    // The dynamics kinds the recogniser files: pp to ff, fp, sf and sfz, in that order.
+    static const std::vector<std::pair<int32_t, std::string>>& DynamicsKinds() {
+        static const std::vector<std::pair<int32_t, std::string>> kinds = {
+            {4, "pp"}, {5, "p"},   {6, "mp"},  {7, "mf"},  {8, "f"},
+            {9, "ff"}, {15, "fp"}, {11, "sf"}, {12, "sfz"}};
+        return kinds;
+    }
+    void BuildDynamicsKinds() {
+        BuildPart(1, 1);
+        const auto& kinds = DynamicsKinds();
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            auto* mark = new CDynaSymbolChunk(++document.counter, kinds[k].first);
+            mark->SetPitch(kSymbolStep0);
+            mark->SetMeasurePosition(int32_t(100 * (k + 1)));
+            Measure(0, 0)->AddChunk(mark);
+        }
+    }
+    // A metronome mark, a rehearsal mark, a tempo word, an expression and a pedal mark in an empty measure.
+    void BuildMeasureSymbols() {
+        BuildPart(1, 1);
+        auto* metronome = new CTempoMarkChunk(++document.counter);
+        metronome->SetTempo(CDurationChunk::kQuarter, 1, 60, true);
+        metronome->SetPitch(kSymbolStep0 + 10 * 256);
+        metronome->SetMeasurePosition(100);
+        Measure(0, 0)->AddChunk(metronome);
+        auto* rehearsal = new CRehearsalChunk(++document.counter, 2);
+        rehearsal->SetPitch(kSymbolStep0 + 10 * 256);
+        rehearsal->SetMeasurePosition(200);
+        Measure(0, 0)->AddChunk(rehearsal);
+        auto* word = new CTempoSymbolChunk(++document.counter, 5);
+        word->SetPitch(kSymbolStep0 + 10 * 256);
+        word->SetMeasurePosition(300);
+        Measure(0, 0)->AddChunk(word);
+        auto* expression = new CExpressionChunk(++document.counter);
+        expression->SetUncommonName("dolce & <cantabile>");
+        expression->SetPitch(kSymbolStep0);
+        expression->SetMeasurePosition(400);
+        Measure(0, 0)->AddChunk(expression);
+        auto* pedal = new CPedalChunk(++document.counter, CPedalChunk::kKindDown);
+        pedal->SetPitch(kSymbolStep0 - 6 * 256);
+        pedal->SetMeasurePosition(500);
+        Measure(0, 0)->AddChunk(pedal);
+    }
+    // A whole note with a turn and both ornament accidentals, a staccato, an up-bow and a fermata.
+    void BuildTurnWithMarks() {
+        BuildPart(1, 1);
+        CStemChunk* chord = AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kWhole, {treble::kC5});
+        CStemArticulations marks = chord->GetArticulations();
+        marks.Set(CStemArticulations::Turn, 0xFF);
+        marks.Set(CStemArticulations::UpperOrnamentAccidental, 0x80);
+        marks.Set(CStemArticulations::LowerOrnamentAccidental, 0x20);
+        marks.Set(CStemArticulations::Staccato, 0xFF);
+        marks.Set(CStemArticulations::Bow, 2);
+        chord->SetArticulations(marks);
+        chord->SetFermata(-1);
+    }
+    // An empty measure, a measure of 0 beats, a hidden staff, a staff without a clef and a voice that starts
+    // after a gap.
+    void BuildOddScore() {
+        using namespace treble;
+        BuildPart(3, 3);
+        Staff(1)->SetGroupFlags(0x100);
+        Staff(2)->SetGroupFlags(0x100);
+        document.Grid()->GetSystem(1)->SetTimeSignature(nullptr, 0, 0);
+        for (int column = 0; column < 3; ++column)
+            Measure(column, 1)->SetVisibleDirect(false);
+        Measure(0, 2)->RemoveChunk(Measure(0, 2)->GetStartClef(), true, nullptr);
+        AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kQuarter, {kC5});
+        CVerticalEventChunk* late = AddEvent(Measure(0, 0), 9000);
+        AddChord(late, 0, CDurationChunk::kQuarter, {kD5});
+        AddChord(late, 1, CDurationChunk::kQuarter, {kG4});
+        AddChord(AddEvent(Measure(1, 0), 1000), 0, CDurationChunk::kQuarter, {kC5});
+    }
+    // Two half notes on a percussion clef.
+    void BuildPercussion() {
+        BuildPart(1, 1);
+        Measure(0, 0)->GetStartClef()->SetKind(CClefChunk::KindPercussion);
+        AddChord(AddEvent(Measure(0, 0), 1000), 0, CDurationChunk::kHalf, {treble::kE4});
+        AddChord(AddEvent(Measure(0, 0), 9000), 0, CDurationChunk::kHalf, {treble::kC5});
+    }
+    // One staff, two 4/4 measures of four quarter notes C5 each.
+    void BuildQuarters() {
+        BuildPart(1, 2);
+        for (int column = 0; column < 2; ++column) {
+            for (int beat = 0; beat < 4; ++beat)
+                quarters.push_back(AddChord(AddEvent(Measure(column, 0), 1000 + 8000 * beat), 0,
+                                            CDurationChunk::kQuarter, {treble::kC5}));
+        }
+    }
+    // The quarters with a decrescendo hairpin between the first two events.
+    void BuildQuartersWithHairpin() {
+        BuildQuarters();
+        EXPECT_NE(CreateHairpin(nullptr, Measure(0, 0), 0x2000, Measure(0, 0), 0x4000, 2), nullptr);
+    }
+    // The quarters with an ottava alta over the first quarter and an ottava bassa over the fifth.
+    void BuildQuartersUnderOctaveLines() {
+        BuildQuarters();
+        EXPECT_NE(CreateOctaveLine(nullptr, Measure(0, 0), 0x0100, Measure(0, 0), 0x1000,
+                                   CAll8ChunkData::kTypeAlta),
+                  nullptr);
+        EXPECT_NE(CreateOctaveLine(nullptr, Measure(1, 0), 0x0100, Measure(1, 0), 0x1000,
+                                   CAll8ChunkData::kTypeBassa),
+                  nullptr);
+    }
+
+    // A pedal mark of the kind at the position of the first measure, below the staff.
+    void AddPedalMark(int32_t kind, int32_t position) {
+        auto* mark = new CPedalChunk(++document.counter, kind);
+        mark->SetPitch(kSymbolStep0 - 6 * 256);
+        mark->SetMeasurePosition(position);
+        EXPECT_TRUE(Measure(0, 0)->AddChunk(mark));
+    }
+    CBeamChunkData* Beam(CStaff* staff, std::initializer_list<CDurationChunk*> chords) {
+        CBeamChunkData* beam = CreateBeamChunkData(nullptr, staff);
+        EXPECT_NE(beam, nullptr);
+        for (CDurationChunk* chord : chords)
+            EXPECT_TRUE(beam->AddStem(chord));
+        return beam;
+    }
+    CStaff* Staff(int row) const { return document.Grid()->GetStaff(row); }
+    CBarlineChunk* Barline(int system, bool left) const {
+        CSystem* s = document.Grid()->GetSystem(system);
+        return left ? s->GetLeftBarline() : s->GetRightBarline();
+    }
+
+protected:
     CGridTestDocument document;
     CGridScoreBuilder builder{document};
     TempFolder folder;
@@ -470,6 +886,8 @@ protected:
     std::string message;
     int64_t divisions = 0;
     std::filesystem::path lastFile;
+    // The quarters of BuildQuarters, in order.
+    std::vector<CStemChunk*> quarters;
 };
 
 } // namespace musicxml_test

@@ -24,8 +24,8 @@
 #include "score/layout/PainterSettings.h"
 #include "score/spanning/BeamChunkData.h"
 #include "score/undo/OperationTransaction.h"
+#include "tests/exchange/ScoreSummary.h"
 #include "tests/exchange/niff/NiffFixtureScore.h"
-#include "tests/exchange/niff/NiffScoreSummary.h"
 #include "tests/score/structure/GridScoreBuilder.h"
 
 namespace {
@@ -113,21 +113,24 @@ struct CImported {
 };
 
 // The categories a NIFF round trip keeps exactly.
-const char* const kKept[] = {
-    "staves",       "measures",        "barlines",    "times",           "clefs",
-    "keys",         "note values",     "dots",        "pitches",         "accidentals",
-    "voices",       "rests",           "graces",      "articulations",   "beams",
-    "ties",         "slurs",           "tuplets",     "hairpins",        "octave lines",
-    "trills",       "crescendo lines", "tempo words", "metronome marks", "pedal marks",
-    "breath marks", "fingerings",      "jumps"};
+const char* const kKept[] = {"staves",      "measures",
+                             "barlines",    "times",
+                             "clefs",       "keys",
+                             "note values", "dots",
+                             "pitches",     "accidentals",
+                             "voices",      "rests",
+                             "graces",      "articulations",
+                             "fermatas",    "ornaments",
+                             "beams",       "ties",
+                             "slurs",       "tuplets",
+                             "hairpins",    "octave lines",
+                             "trills",      "crescendo lines",
+                             "tempo words", "metronome marks",
+                             "pedal marks", "breath marks",
+                             "fingerings",  "jumps"};
 // The categories the format's conversions drop: lyrics, texts and staff groupings are not imported, nor are
 // alternate endings.
 const char* const kDropped[] = {"lyrics", "texts", "staff groups", "endings"};
-
-std::vector<std::string> Lines(const CPartSummary& summary, const std::string& category) {
-    auto found = summary.find(category);
-    return found == summary.end() ? std::vector<std::string>{} : found->second;
-}
 
 // Dynamics come back but for sf, sfz and fp, which the importer does not create; the tempo lines come back
 // with their kind from their start (an imported tempo line has a length of its own).
@@ -149,9 +152,10 @@ std::vector<std::string> TempoLineStarts(const std::vector<std::string>& lines) 
 
 void ExpectSameMusic(const CPartSummary& written, const CPartSummary& read) {
     for (const char* category : kKept)
-        EXPECT_EQ(Lines(read, category), Lines(written, category)) << category;
-    EXPECT_EQ(Lines(read, "dynamics"), WithoutSforzandos(Lines(written, "dynamics")));
-    EXPECT_EQ(TempoLineStarts(Lines(read, "tempo lines")), TempoLineStarts(Lines(written, "tempo lines")));
+        EXPECT_EQ(SummaryLines(read, category), SummaryLines(written, category)) << category;
+    EXPECT_EQ(SummaryLines(read, "dynamics"), WithoutSforzandos(SummaryLines(written, "dynamics")));
+    EXPECT_EQ(TempoLineStarts(SummaryLines(read, "tempo lines")),
+              TempoLineStarts(SummaryLines(written, "tempo lines")));
 }
 
 class NiffRoundTrip : public ::testing::TestWithParam<EFlavour> {
@@ -186,19 +190,20 @@ TEST_P(NiffRoundTrip, FixtureLosesWhatTheConversionsDrop) {
         const CPartSummary written = SummarizePart(*fixture.score->GetPart(p));
         const CPartSummary read = SummarizePart(*imported.Part());
         for (const char* category : kDropped)
-            EXPECT_EQ(Lines(read, category), std::vector<std::string>{}) << category;
-        const std::vector<std::string> dynamics = Lines(written, "dynamics");
-        EXPECT_EQ(Lines(read, "dynamics").size(), WithoutSforzandos(dynamics).size());
+            EXPECT_EQ(SummaryLines(read, category), std::vector<std::string>{}) << category;
+        const std::vector<std::string> dynamics = SummaryLines(written, "dynamics");
+        EXPECT_EQ(SummaryLines(read, "dynamics").size(), WithoutSforzandos(dynamics).size());
     }
     // The fixture does hold each of them: the grand staff's brace, the endings and "sfz" in the piano, the
     // lyrics and the text in the voice.
     const CPartSummary piano = SummarizePart(*fixture.score->GetPart(0));
     const CPartSummary voice = SummarizePart(*fixture.score->GetPart(1));
-    EXPECT_EQ(Lines(piano, "staff groups").size(), 2u);
-    EXPECT_EQ(Lines(piano, "endings").size(), 3u);
-    EXPECT_NE(WithoutSforzandos(Lines(piano, "dynamics")).size(), Lines(piano, "dynamics").size());
-    EXPECT_EQ(Lines(voice, "lyrics").size(), 4u);
-    EXPECT_EQ(Lines(voice, "texts").size(), 1u);
+    EXPECT_EQ(SummaryLines(piano, "staff groups").size(), 2u);
+    EXPECT_EQ(SummaryLines(piano, "endings").size(), 3u);
+    EXPECT_NE(WithoutSforzandos(SummaryLines(piano, "dynamics")).size(),
+              SummaryLines(piano, "dynamics").size());
+    EXPECT_EQ(SummaryLines(voice, "lyrics").size(), 4u);
+    EXPECT_EQ(SummaryLines(voice, "texts").size(), 1u);
 }
 
 // An imported score written and read again is the same score.
@@ -251,7 +256,7 @@ TEST(NiffRoundTripLosses, PartialBeamComesBackAsEighths) {
     CImported imported(files[0]);
     ASSERT_NE(imported.Part(), nullptr);
     const CPartSummary read = SummarizePart(*imported.Part());
-    EXPECT_EQ(Lines(read, "note values"),
+    EXPECT_EQ(SummaryLines(read, "note values"),
               (std::vector<std::string>{"s0m0e0v0 5", "s0m0e1v0 5", "s0m0e2v0 4", "s0m0e3v0 3"}));
 }
 

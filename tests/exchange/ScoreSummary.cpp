@@ -1,4 +1,4 @@
-#include "tests/exchange/niff/NiffScoreSummary.h"
+#include "tests/exchange/ScoreSummary.h"
 
 #include <map>
 #include <sstream>
@@ -8,6 +8,8 @@
 #include "score/model/BreathChunk.h"
 #include "score/model/ClefChunk.h"
 #include "score/model/DynaSymbolChunk.h"
+#include "score/model/ExpressionChunk.h"
+#include "score/model/GuitarChordChunk.h"
 #include "score/model/JumpChunk.h"
 #include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
@@ -134,9 +136,11 @@ private:
 
     void Measure(int s, int m) {
         const CMeasure* measure = m_grid.GetSystem(m)->GetMeasure(s);
+        const std::string at = Place(s, m);
+        if (!measure || !measure->IsVisible())
+            Add("hidden measures", at + (measure ? " hidden" : " missing"));
         if (!measure)
             return;
-        const std::string at = Place(s, m);
         const CClefChunk* clef = measure->GetStartClef();
         Add("clefs", at + " " + (clef ? std::to_string(clef->GetKind()) : "none"));
         const CKeySignatureChunk* key = measure->GetKeySignature();
@@ -165,7 +169,7 @@ private:
             if (event.IsGrace())
                 Add("graces", name);
             if (chunk->GetFermata() != 0)
-                Add("articulations", name + " fermata " + (chunk->GetFermata() < 0 ? "above" : "below"));
+                Add("fermatas", name + " " + (chunk->GetFermata() < 0 ? "above" : "below"));
             const auto* chord = dynamic_cast<const CStemChunk*>(chunk);
             if (!chord) {
                 Add("rests", name);
@@ -182,16 +186,18 @@ private:
             const CStemArticulations marks = chord->GetArticulations();
             static const char* const kMarkNames[] = {"staccato", "accent",  "strong accent",   "turn",
                                                      "tenuto",   "mordent", "inverted mordent"};
+            // Turns and mordents are ornaments; the others are articulations.
+            static const bool kOrnament[] = {false, false, false, true, false, true, true};
             for (int f = 0; f < CStemArticulations::kMarkingCount; ++f) {
                 if (marks.GetPlacement(f) != 0)
-                    Add("articulations",
+                    Add(kOrnament[f] ? "ornaments" : "articulations",
                         name + " " + kMarkNames[f] + (marks.GetPlacement(f) < 0 ? " above" : " below"));
             }
             for (int f :
                  {CStemArticulations::UpperOrnamentAccidental, CStemArticulations::LowerOrnamentAccidental}) {
                 if (marks.Get(f) != 0)
-                    Add("articulations", name + " ornament accidental " + std::to_string(f) + " " +
-                                             std::to_string(marks.Get(f)));
+                    Add("ornaments",
+                        name + " accidental " + std::to_string(f) + " " + std::to_string(marks.Get(f)));
             }
         }
         for (int line = 0; line < event.GetLyricCount(); ++line) {
@@ -223,6 +229,12 @@ private:
             Add("breath marks", at);
         else if (tag == CRehearsalChunk::kTag)
             Add("fingerings", at + " " + kind);
+        else if (tag == CExpressionChunk::kTag)
+            Add("text symbols", at + " " + static_cast<const CExpressionChunk&>(chunk).GetText());
+        else if (tag == CGuitarChordChunk::kTag)
+            Add("guitar chords",
+                at + " mode " +
+                    std::to_string(static_cast<const CGuitarChordChunk&>(chunk).GetDisplayMode()));
         else if (tag == CTextChunk::kTag) {
             std::string lines;
             const CTextData data = static_cast<const CTextChunk&>(chunk).GetTextData();
@@ -287,6 +299,11 @@ private:
 
 CPartSummary SummarizePart(const CPart& part) {
     return CSummarizer(part).Run();
+}
+
+std::vector<std::string> SummaryLines(const CPartSummary& summary, const std::string& category) {
+    auto found = summary.find(category);
+    return found == summary.end() ? std::vector<std::string>{} : found->second;
 }
 
 std::string SummaryText(const CPartSummary& summary) {
