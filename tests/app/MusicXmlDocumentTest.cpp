@@ -262,6 +262,34 @@ TEST_F(MusicXmlDocTest, AFileThatIsNotScorePartwiseShowsOneMessageAndLeavesNothi
     }
 }
 
+// The piano piece another notation program wrote, as ".musicxml" and compressed as ".mxl", opens from the
+// command line as score windows of the same score: one score part of two staves over its four measures.
+TEST_F(MusicXmlDocTest, ThePeerProgramsPianoPieceOpensAlikeFromBothFiles) {
+    const fs::path peer = QUILLORA_MUSICXML_PEER_DIR;
+    if (!fs::is_regular_file(peer / "piano.mxl") || !fs::is_regular_file(peer / "piano.musicxml"))
+        GTEST_SKIP() << "the peer files are not in " << peer;
+    for (const char* name : {"piano.mxl", "piano.musicxml"})
+        fs::copy_file(peer / name, m_home.Root() / name);
+    ASSERT_TRUE(Start({(m_home.Root() / "piano.mxl").string(), (m_home.Root() / "piano.musicxml").string()}));
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(ScoreDocuments().size(), 2u);
+    EXPECT_EQ(WindowCount(), 2);
+    std::vector<std::vector<std::string>> summaries;
+    for (CQuillora4Doc* document : ScoreDocuments()) {
+        SCOPED_TRACE(document->GetPathName());
+        ASSERT_TRUE(document->HasScore());
+        const CScore* score = document->GetScore();
+        ASSERT_EQ(score->GetPartCount(), 1);
+        EXPECT_EQ(score->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
+        EXPECT_EQ(score->GetPart(0)->GetSystemManager()->GetSystemCount(), 4);
+        EXPECT_FALSE(document->IsModified());
+        EXPECT_TRUE(document->IsFromForeignFile());
+        EXPECT_NE(document->GetMidi(), nullptr);
+        summaries.push_back(Summary(score));
+    }
+    EXPECT_EQ(summaries[0], summaries[1]);
+}
+
 // The piano piece written by another notation program, compressed as ".mxl" where the tree holds it (the
 // piece above otherwise), in its score window as a new user sees it, written as musicxml-import-page1.png
 // into the build folder: the first page, drawn by the score view.
