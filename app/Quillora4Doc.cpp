@@ -16,6 +16,7 @@
 #include "app/CommandIds.h"
 #include "app/DocTemplate.h"
 #include "app/DocumentWave.h"
+#include "app/FlagRestorer.h"
 #include "app/MainFrame.h"
 #include "app/MiniConsole.h"
 #include "app/Quillora4App.h"
@@ -61,7 +62,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kRecoveryRequest = 0x805;
-constexpr uint32_t kMessageNotAvailable = 47330; // "This is not available yet."
 constexpr uint32_t kMessageCannotCreateDocument = 61700;
 constexpr uint32_t kMessageRecoveryQuestion = 36;
 constexpr uint32_t kMessageInvalidImages = 77;
@@ -98,19 +98,6 @@ bool Quiet() {
     CQuillora4App* app = App();
     return app && app->TestModeFlag(CQuillora4App::ModeNoUserInteraction);
 }
-
-// Restores a flag on every path out of a scope.
-class CFlagRestorer {
-public:
-    CFlagRestorer(bool& flag, bool value) : m_flag(flag), m_old(flag) { m_flag = value; }
-    ~CFlagRestorer() { m_flag = m_old; }
-    CFlagRestorer(const CFlagRestorer&) = delete;
-    CFlagRestorer& operator=(const CFlagRestorer&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
 
 // The extension of a file name in lower case: the text after its last dot, empty without a dot.
 std::string LowerExtension(const std::string& path) {
@@ -282,12 +269,6 @@ void CQuillora4Doc::OnChangedViewList() {
     }
 }
 
-bool CQuillora4Doc::NotAvailableYet() {
-    if (!Quiet())
-        MessageBoxId(kMessageNotAvailable, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
-    return false;
-}
-
 void CQuillora4Doc::SetScore(std::unique_ptr<CScore> score) {
     m_score = std::move(score);
     if (m_score)
@@ -380,8 +361,8 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
         return OpenMidiFile(path);
     if (extension == "nif")
         return OpenNiffFile(path);
-    if (extension == "xml")
-        return NotAvailableYet();
+    if (extension == "xml" || extension == "musicxml" || extension == "mxl")
+        return OpenMusicXmlFile(path);
     if (extension != "zud")
         return false; // any other name fails without a message
 

@@ -325,7 +325,6 @@ private:
     void AddInstrumentCommands();
     // The kind a Save As answer names, from the chosen filter.
     std::string AskSaveAs(const std::string& proposed, int& kind);
-    static bool NotAvailableYet();
     // Adds the drum-pattern commands to the document's command map.
     void AddDrumPatternCommands();
     // Adds Swing and Randomizer to the document's command map.
@@ -366,6 +365,10 @@ private:
     // Reads a NIFF file into a new score of this document under the wait cursor, then builds its sequence as
     // for a score file; false (nothing kept) when the importer failed, after its own messages.
     bool OpenNiffFile(const std::string& path);
+    // Reads a MusicXML file (".xml", ".musicxml", ".mxl") into a new score of this document under the
+    // progress dialog, the document busy meanwhile, then builds its sequence as for a score file. False when
+    // the importer failed: the score is discarded whole and the user sees the importer's one message.
+    bool OpenMusicXmlFile(const std::string& path);
     // Runs the work with a drawing context of the screen for measuring texts; null without a GUI application.
     static void WithScreenMeasurer(const std::function<void(ITextMeasurer*)>& work);
     // Reads a standard MIDI file into a sequence of this document's own, without a score; false after the

@@ -8,6 +8,7 @@
 #include "score/layout/ScorePage.h"
 #include <utility>
 
+#include "exchange/musicxml/MusicXmlImport.h"
 #include "exchange/niff/import/NiffImport.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiMetaEvents.h"
@@ -15,6 +16,8 @@
 #include "midi/model/MidiScoreBuilder.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTempoInForce.h"
+#include "platform/ProgressDlg.h"
+#include "platform/StringTable.h"
 #include "score/model/ArpeggioChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/TempoSymbolChunk.h"
@@ -38,6 +41,8 @@
 
 namespace {
 constexpr uint32_t kTagStaff = MakeTag("staf");
+// The status line of a file being read: "Loading file\n%s\nplease wait...".
+constexpr uint32_t kMessageLoadingMusicXml = 24913;
 // Records of each layout pool made when the score is created.
 constexpr int32_t kInitialPoolCapacity = 1000;
 
@@ -560,8 +565,51 @@ void CScore::MeasureAndRelayout(IDrawContext& dc) {
     Relayout(nullptr);
 }
 
-bool CScore::ImportMusicXml(CDocumentContext* /*document*/, const std::filesystem::path& /*path*/) {
-    return false;
+int32_t ImportMusicXmlCallback(CProgressDlg& progress, void* job) {
+    auto* importJob = static_cast<SMusicXmlImportJob*>(job);
+    if (importJob == nullptr || importJob->score == nullptr)
+        return 0;
+    return importJob->score->RunMusicXmlImport(progress, *importJob) ? 1 : 0;
+}
+
+bool CScore::RunMusicXmlImport(CProgressDlg& progress, SMusicXmlImportJob& job) {
+    CDocumentContext* document = GetDocument();
+    // The importer's changes are applied directly: a file just opened has nothing to undo.
+    COperationTransaction transaction(document, nullptr, document ? document->GetIdCounter() : nullptr);
+    transaction.SetOverrideScore(this);
+    CMusicXmlImport importer(this, &progress);
+    const bool imported = importer.Import(&transaction, job.path);
+    if (!imported)
+        job.message = importer.GetMessage();
+    return imported;
+}
+
+bool CScore::ImportMusicXml(CDocumentContext* document, const std::filesystem::path& path,
+                            ITextMeasurer* measurer, std::string* message) {
+    SetDocument(document);
+    SMusicXmlImportJob job;
+    job.score = this;
+    job.path = path;
+    bool imported = false;
+    {
+        CProgressDlg dialog(ImportMusicXmlCallback, &job);
+        std::string status = LoadString(kMessageLoadingMusicXml);
+        if (const size_t at = status.find("%s"); at != std::string::npos)
+            status.replace(at, 2, path.string());
+        dialog.SetStatusText(status);
+        // A worker that throws ends with 0, as a failed import does.
+        imported = dialog.RunWorker() != 0;
+    }
+    // From here on the calling thread has the score again.
+    if (measurer != nullptr)
+        UpdateTextExtents(*measurer);
+    if (imported) {
+        Relayout(nullptr);
+        Relayout(nullptr);
+    } else if (message != nullptr) {
+        *message = job.message;
+    }
+    return imported;
 }
 
 bool CScore::ImportNiff(CDocumentContext* document, const std::filesystem::path& path,

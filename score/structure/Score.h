@@ -29,6 +29,7 @@ class CScorePage;
 class COperationTransaction;
 class CPart;
 class CProgressDlg;
+class CScore;
 class CZudReader;
 struct TRecognitionFinish;
 class CNewScoreSettings;
@@ -39,6 +40,18 @@ struct TStaffLayout;
 class ILayoutEditor;
 class IPropertiesOwner;
 struct tagLayoutRect;
+
+// What a MusicXML import hands its progress dialog's worker: the score to fill, the file, and the importer's
+// message when it fails.
+struct SMusicXmlImportJob {
+    CScore* score = nullptr;
+    std::filesystem::path path;
+    std::string message;
+};
+
+// The worker function of the MusicXML import's progress dialog; its argument is the SMusicXmlImportJob.
+// Answers 1 when the score's import succeeded, 0 otherwise.
+int32_t ImportMusicXmlCallback(CProgressDlg& progress, void* job);
 
 // The root of the score model: one per score document, and one per page while recognition runs. It owns the
 // parts, each of which owns its grid of staves, systems and measures, the score-wide values every part shares
@@ -261,8 +274,19 @@ public:
     // the drum part among them staying the drum part, and this score's tables, default tempo, title, composer
     // and recognised-layout flag; its parts laid out. Null when a part could not be copied.
     std::unique_ptr<CScore> CloneForDocument(CDocumentContext* document, CPart* part);
-    // The MusicXML import of the file into this score: today it reads nothing and answers false.
-    bool ImportMusicXml(CDocumentContext* document, const std::filesystem::path& path);
+    // Reads a MusicXML file (plain, or compressed as ".mxl") into a new part of this (empty) score, for the
+    // document. The import is the worker of a progress dialog showing "Loading file" with the full path
+    // (ImportMusicXmlCallback, RunMusicXmlImport), in one transaction without history, so it cannot be
+    // undone; the worker touches only this score and the document's instrument list. Afterwards, on the
+    // calling thread, the texts are measured with the measurer (left unmeasured without one) and, when the
+    // import succeeded, every part is laid out twice. True when the importer succeeded; on false the
+    // message (when given) receives the importer's text for the user. Nothing is shown here.
+    bool ImportMusicXml(CDocumentContext* document, const std::filesystem::path& path,
+                        ITextMeasurer* measurer = nullptr, std::string* message = nullptr);
+    // The work of ImportMusicXml on the progress dialog's worker: the importer run on the job's file with a
+    // transaction of the document without history. True when it succeeded; otherwise the job's message holds
+    // the importer's text.
+    bool RunMusicXmlImport(CProgressDlg& progress, SMusicXmlImportJob& job);
     // Reads a NIFF file into a new part of this (empty) score, for the document: the import runs in one
     // transaction without history, so it cannot be undone; then the texts are measured with the measurer
     // (left unmeasured without one) and, when the import succeeded, every part is laid out twice (the second

@@ -238,15 +238,15 @@ TEST_F(JukeboxTest, APauseOfZeroPlaysTheNextPieceAsSoonAsThePreviousStops) {
     EXPECT_FALSE(CProgressDlg::IsQuietMode());
 }
 
-// A list whose entries all fail (missing, a folder, not a MIDI file, a damaged NIFF file, MusicXML without an
-// importer yet) ends at once: the listener is told with a refresh, nothing plays and no document is left.
+// A list whose entries all fail (missing, a folder, not a MIDI file, a damaged NIFF file, MusicXML cut off
+// before its end) ends at once: the listener is told with a refresh, nothing plays and no document is left.
 TEST_F(JukeboxTest, AListWhoseFilesAllFailEndsAtOnce) {
     const fs::path folder = m_home.Root() / "folder.mid";
     fs::create_directories(folder);
     const fs::path junk = m_home.Root() / "junk.mid";
     std::ofstream(junk) << "MThd";
     const fs::path xml = m_home.Root() / "song.xml";
-    std::ofstream(xml) << "<score-partwise/>";
+    std::ofstream(xml) << "<score-partwise version=\"2.0\"><part-list>";
     const fs::path niff = m_home.Root() / "song.nif";
     std::ofstream(niff) << "RIFF";
     StartList({(m_home.Root() / "missing.zud").string(), folder.string(), junk.string(), xml.string(),
@@ -260,6 +260,36 @@ TEST_F(JukeboxTest, AListWhoseFilesAllFailEndsAtOnce) {
     EXPECT_EQ(m_listener.notices.back(), CJukebox::kNoticeRefresh);
     EXPECT_EQ(OpenDocumentCount(), 0u);
     EXPECT_TRUE(m_answerer.asked.empty()) << ::testing::PrintToString(m_answerer.Texts());
+}
+
+// A MusicXML piece in the list opens through the score document's open path and plays like a score: its
+// note sounds, then the next piece follows, and no document or message is left behind.
+TEST_F(JukeboxTest, AMusicXmlPiecePlaysLikeAScore) {
+    const fs::path xml = m_home.Root() / "melody.musicxml";
+    std::ofstream(xml) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="2.0">
+  <part-list><score-part id="P1"><part-name>Melody</part-name></score-part></part-list>
+  <part id="P1"><measure number="1">
+    <attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>
+      <clef><sign>G</sign><line>2</line></clef></attributes>
+    <note><pitch><step>A</step><octave>4</octave></pitch><duration>4</duration><voice>1</voice><type>whole</type></note>
+  </measure></part>
+</score-partwise>
+)";
+    const std::string after = WriteMidiFile("after.mid", {62});
+    StartList({xml.string(), after}, 0);
+    CQuillora4Doc* playing = Jukebox()->GetCurrent();
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(Jukebox()->GetCurrentIndex(), 0);
+    EXPECT_TRUE(playing->HasScore());
+    EXPECT_TRUE(playing->GetMidi()->IsPlaying());
+    AdvanceUntilNotPlaying(playing);
+    EXPECT_GE(m_engine.FirstNoteOnMs(69), 0); // A4
+    ASSERT_NE(Jukebox()->GetCurrent(), nullptr);
+    EXPECT_EQ(Jukebox()->GetCurrentIndex(), 1);
+    EXPECT_EQ(OpenDocumentCount(), 0u);
+    for (const SUiQuestion& question : m_answerer.asked)
+        EXPECT_EQ(question.kind, SUiQuestion::CheckedMessageBox) << question.text;
 }
 
 // With a pause of 2 s the jukebox waits on its timer before the next piece: nothing plays until the timer

@@ -188,17 +188,17 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
     struct SCase {
         std::string name;
         bool opens;
-        bool notAvailable;
-        std::string message = {};   // the one other message shown
+        std::string message = {};   // the one message shown
         bool readerMessage = false; // one message of the file's reader, whatever its text
     };
     // A name whose last extension is "mid" is read as a MIDI file (these four bytes are too short for one);
-    // one whose extension is "nif" as a NIFF file, which these bytes are not.
-    const SCase cases[] = {{"song.ZUD", true, false},
-                           {"a.b.mid", false, false, "MIDI File does not exist. at position 0"},
-                           {"noextension", false, false},
-                           {"x.NIF", false, false, {}, true},
-                           {"x.xml", false, true}};
+    // one whose extension is "nif" as a NIFF file, and "xml", "musicxml" and "mxl" as MusicXML, which these
+    // bytes are not.
+    const SCase cases[] = {
+        {"song.ZUD", true},         {"a.b.mid", false, "MIDI File does not exist. at position 0"},
+        {"noextension", false},     {"x.NIF", false, {}, true},
+        {"x.xml", false, {}, true}, {"x.MusicXML", false, {}, true},
+        {"x.Mxl", false, {}, true}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = m_home.Root() / c.name;
@@ -211,14 +211,13 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
         EXPECT_EQ(document != nullptr, c.opens);
         EXPECT_EQ(OpenDocuments(), before + (c.opens ? 1 : 0));
         const std::vector<std::string> texts = m_answerer.Texts();
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), c.notAvailable ? 1 : 0);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), 0);
         if (!c.message.empty())
             EXPECT_EQ(texts, std::vector<std::string>{c.message});
         else if (c.readerMessage)
             EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-        else if (!c.opens && !c.notAvailable) {
+        else if (!c.opens)
             EXPECT_TRUE(texts.empty());
-        }
     }
 }
 

@@ -35,8 +35,9 @@ struct SFileFilter {
     const char* patterns;
 };
 constexpr SFileFilter kFileFilters[] = {
-    {"Quillora Files", "*.zud"}, {"MIDI Files", "*.rmi *.mid"}, {"NIFFs", "*.nif"},
-    {"Music XML", "*.xml"},      {"All files (*.*)", nullptr},
+    {"Quillora Files", "*.zud"},  {"MIDI Files", "*.rmi *.mid"},
+    {"NIFFs", "*.nif"},           {"Music XML", "*.xml *.musicxml *.mxl"},
+    {"All files (*.*)", nullptr},
 };
 
 QPushButton* MakeButton(QWidget* parent, const char* text, int id) {

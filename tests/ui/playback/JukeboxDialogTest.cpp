@@ -141,7 +141,7 @@ TEST_F(JukeboxDialogTest, TheDialogEditsTheJukeboxsListAndStoresThePauseOnPlay) 
     EXPECT_EQ(script.asked[0].filter, 0);
     EXPECT_EQ(script.asked[0].filters,
               (std::vector<std::string>{"Quillora Files (*.zud)", "MIDI Files (*.rmi *.mid)", "NIFFs (*.nif)",
-                                        "Music XML (*.xml)", "All files (*.*)"}));
+                                        "Music XML (*.xml *.musicxml *.mxl)", "All files (*.*)"}));
     EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"a.mid", "b.zud"}));
     // Adding keeps the selection; cancelling adds nothing.
     Select(dialog, 1);

@@ -1,0 +1,73 @@
+// The score document's MusicXML side: opening a ".xml", ".musicxml" or ".mxl" file as a new score. (Writing
+// MusicXML is the export, in Quillora4Doc.cpp.)
+
+#include <string>
+
+#include "app/FlagRestorer.h"
+#include "app/MainFrame.h"
+#include "app/Quillora4App.h"
+#include "app/Quillora4Doc.h"
+#include "midi/model/MidiInstrumentList.h"
+#include "platform/MessageBox.h"
+#include "platform/ShellUtilities.h"
+#include "score/structure/Score.h"
+#include "score/structure/ScoreFile.h"
+
+namespace {
+
+constexpr int32_t kSettingLastScore = 265;
+constexpr int32_t kSettingLastScoreFolder = 266;
+
+CQuillora4App* App() {
+    return CQuillora4App::GetApp();
+}
+
+bool Quiet() {
+    CQuillora4App* app = App();
+    return app && app->TestModeFlag(CQuillora4App::ModeNoUserInteraction);
+}
+
+} // namespace
+
+bool CQuillora4Doc::OpenMusicXmlFile(const std::string& path) {
+    // The importer fills a new, empty score of this document on the progress dialog's worker. The document
+    // is busy meanwhile: its views paint their last picture, and its timers and autosave leave it alone.
+    SetScore(std::make_unique<CScore>());
+    const int instrumentsBefore = m_instruments ? m_instruments->GetCount() : 0;
+    bool imported = false;
+    std::string message;
+    {
+        CFlagRestorer busy(m_busy, true);
+        WithScreenMeasurer([&](ITextMeasurer* measurer) {
+            imported = m_score->ImportMusicXml(this, path, measurer, &message);
+        });
+    }
+    if (!imported) {
+        // Nothing of a failed file stays: neither the part read so far nor the instruments it brought.
+        m_score.reset();
+        while (m_instruments && m_instruments->GetCount() > instrumentsBefore)
+            m_instruments->RemoveAndDelete(m_instruments->GetAt(m_instruments->GetCount() - 1));
+        if (!Quiet()) {
+            if (message.empty())
+                message = CScoreFile::MessageText(CScoreFile::kMessageCannotReadFile, path);
+            MessageBoxText(message, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        }
+        return false;
+    }
+    BuildMidiForScore();
+    // A document opened without user interaction (a jukebox piece, an export request) is not the user's last
+    // score, and leaves the open dialog's folder and the main window's arrangement alone.
+    CQuillora4App* app = App();
+    if (app != nullptr && !Quiet()) {
+        if (CMainFrame* frame = app->GetMainFrame())
+            frame->SetViewKind(1, false);
+        app->SetSettingString(kSettingLastScore, path);
+        app->SetSettingString(kSettingLastScoreFolder, GetFolderOfPath(path, true));
+    }
+    // The path names the MusicXML file for the window's title and the recent list; Save asks for a score
+    // file name (the file's own name with ".zud") and never writes over the MusicXML file.
+    m_fromForeignFile = true;
+    SetPathName(path);
+    CDocument::SetModifiedFlag(false);
+    return true;
+}
