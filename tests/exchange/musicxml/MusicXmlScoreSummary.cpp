@@ -1,5 +1,7 @@
 #include "tests/exchange/musicxml/MusicXmlScoreSummary.h"
 
+#include <algorithm>
+
 #include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -66,6 +68,12 @@ CPartSummary SummarizeScore(const CScore& score) {
         const std::string prefix = "p" + std::to_string(p) + " ";
         CPartSummary part = SummarizePart(*score.GetPart(p));
         part["times"] = Meters(*score.GetPart(p));
+        // Marks of a measure are compared as a set: two marks at the same time have no order in a file.
+        for (const char* marks : {"dynamics", "pedal marks"}) {
+            auto found = part.find(marks);
+            if (found != part.end())
+                std::sort(found->second.begin(), found->second.end());
+        }
         for (const auto& [category, lines] : part) {
             std::vector<std::string>& into = out[category];
             for (const std::string& line : lines)
