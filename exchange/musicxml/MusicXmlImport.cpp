@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "exchange/musicxml/MxlArchive.h"
 #include "midi/model/MidiInstrument.h"
@@ -102,34 +103,12 @@ bool CMusicXmlImport::Import(COperationTransaction* transaction, const std::file
     if (m_progress)
         m_progress->BeginPhase(2);
 
-    // 2. After this: the whole file is a tree in memory, or the import failed with the parser's message.
-    bool result = ParseMusicXmlFile(m_document, path, &m_message) && m_document.GetRoot();
-    // 3. After this: the root is a score-partwise document, or the import failed with its message. It is
-    // checked before anything is created, so a file of another kind leaves the score as it was.
-    if (result) {
-        const std::string& rootName = m_document.GetRoot()->GetName();
-        if (rootName != "score-partwise") {
-            const std::string file = path.string();
-            m_message = rootName == "score-timewise"
-                            ? LoadString(kTextScoreTimewise, file)
-                            : ReplaceSecond(LoadString(kTextNotScorePartwise, file), rootName);
-            result = false;
-        }
-    }
-    if (result) {
-        // 4. After this: the document's MIDI instrument list is empty; the staves' voices get theirs below.
-        ClearInstrumentList();
-        // 5. After this: the score holds the new part, with its first staff waiting for the first slot.
-        CreatePart();
-        // 6. After this: every part of the part list has its staff slots, and every part its measures.
-        ImportScore(m_document.GetRoot());
-        if (m_progress)
-            m_progress->Step();
-        // 7. After this: staves are bracketed, the columns spaced and widened, the slurs placed, the score
-        // laid out.
-        FinishScore();
-        if (m_progress)
-            m_progress->Step();
+    // A file too big for memory fails like a damaged one; the caller discards the half-built score.
+    bool result = false;
+    try {
+        result = ReadFile(path);
+    } catch (const std::bad_alloc&) {
+        result = false;
     }
     if (m_progress)
         m_progress->EndPhase();
@@ -137,6 +116,36 @@ bool CMusicXmlImport::Import(COperationTransaction* transaction, const std::file
     // The tree is not needed any more; its memory goes back at once.
     m_document.Clear();
     return result;
+}
+
+bool CMusicXmlImport::ReadFile(const std::filesystem::path& path) {
+    // 2. After this: the whole file is a tree in memory, or the import failed with the parser's message.
+    if (!ParseMusicXmlFile(m_document, path, &m_message) || !m_document.GetRoot())
+        return false;
+    // 3. After this: the root is a score-partwise document, or the import failed with its message. It is
+    // checked before anything is created, so a file of another kind leaves the score as it was.
+    const std::string& rootName = m_document.GetRoot()->GetName();
+    if (rootName != "score-partwise") {
+        const std::string file = path.string();
+        m_message = rootName == "score-timewise"
+                        ? LoadString(kTextScoreTimewise, file)
+                        : ReplaceSecond(LoadString(kTextNotScorePartwise, file), rootName);
+        return false;
+    }
+    // 4. After this: the document's MIDI instrument list is empty; the staves' voices get theirs below.
+    ClearInstrumentList();
+    // 5. After this: the score holds the new part, with its first staff waiting for the first slot.
+    CreatePart();
+    // 6. After this: every part of the part list has its staff slots, and every part its measures.
+    ImportScore(m_document.GetRoot());
+    if (m_progress)
+        m_progress->Step();
+    // 7. After this: staves are bracketed, the columns spaced and widened, the slurs placed, the score laid
+    // out.
+    FinishScore();
+    if (m_progress)
+        m_progress->Step();
+    return true;
 }
 
 void CMusicXmlImport::ClearInstrumentList() {

@@ -88,6 +88,8 @@ private:
     friend class CMusicXmlImportTestAccess;
 
     // ---- Driver (MusicXmlImport.cpp) ---------------------------------------------------------------------
+    // Import's work inside the open group: parse, check the root, build the part, finish the score.
+    bool ReadFile(const std::filesystem::path& path);
     void CreatePart();
     void ImportScore(const CQLXmlElement* root);
     void ImportPartList(const CQLXmlElement* partList);

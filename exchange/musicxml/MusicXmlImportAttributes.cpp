@@ -55,6 +55,30 @@ bool ReadOptionalAttribute(const CQLXmlElement* element, std::string_view name, 
     return !GetAttribute(element, name, text) || ParseXmlInteger(text, value);
 }
 
+// The beats of a time signature: a whole number, or a sum of them ("3+2" is five beats); false when a term is
+// not a positive whole number.
+bool ReadBeats(const CQLXmlElement* element, int64_t& beats) {
+    const std::string& text = GetText(element);
+    int64_t sum = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t plus = text.find('+', start);
+        int64_t term = 0;
+        const std::string_view piece = std::string_view(text).substr(
+            start, plus == std::string::npos ? std::string_view::npos : plus - start);
+        if (!ParseXmlInteger(piece, term) || term < 1 || term > std::numeric_limits<int32_t>::max())
+            return false;
+        sum += term;
+        if (sum > std::numeric_limits<int32_t>::max())
+            return false;
+        if (plus == std::string::npos)
+            break;
+        start = plus + 1;
+    }
+    beats = sum;
+    return true;
+}
+
 int32_t ClampFraction(int64_t fraction) {
     return int32_t(std::clamp<int64_t>(fraction, 0, kLastFraction));
 }
@@ -72,16 +96,24 @@ int32_t StaffSlotOf(int64_t staff) {
     return int32_t(std::min<int64_t>(staff - 1, CMusicXmlImport::kMaxStaffSlots));
 }
 
-// The clef kind of a sign on a line, 0 for a combination that makes no clef.
-int32_t ClefKindOf(const std::string& sign, int64_t line) {
+// The clef kind of a sign on a line, transposed by an octave change, 0 for a combination that makes no clef.
+// Treble and bass clefs an octave up or down have kinds of their own; other octave changes keep the plain
+// kind.
+int32_t ClefKindOf(const std::string& sign, int64_t line, int64_t octaveChange) {
     if (sign == "TAB")
         return CClefChunk::KindTablature;
     if (sign == "percussion")
         return CClefChunk::KindPercussion;
-    if (sign == "G" && line == 2)
-        return CClefChunk::KindTreble;
-    if (sign == "F" && line == 4)
-        return CClefChunk::KindBass;
+    if (sign == "G" && line == 2) {
+        return octaveChange == 1    ? CClefChunk::KindTrebleOctaveUp
+               : octaveChange == -1 ? CClefChunk::KindTrebleOctaveDown
+                                    : CClefChunk::KindTreble;
+    }
+    if (sign == "F" && line == 4) {
+        return octaveChange == 1    ? CClefChunk::KindBassOctaveUp
+               : octaveChange == -1 ? CClefChunk::KindBassOctaveDown
+                                    : CClefChunk::KindBass;
+    }
     if (sign == "C") {
         switch (line) {
         case 2:
@@ -251,7 +283,7 @@ void CMusicXmlImport::ImportTime(const CQLXmlElement* time) {
     int64_t beats = 4;
     int64_t beatType = 4;
     if (const CQLXmlElement* child = time->FindChild("beats")) {
-        if (!ReadInteger(child, beats))
+        if (!ReadBeats(child, beats))
             return;
     }
     if (const CQLXmlElement* child = time->FindChild("beat-type")) {
@@ -318,7 +350,12 @@ void CMusicXmlImport::ImportClef(const CQLXmlElement* clef) {
         if (!ReadInteger(child, line))
             return;
     }
-    const int32_t kind = ClefKindOf(sign, line);
+    int64_t octaveChange = 0;
+    if (const CQLXmlElement* child = clef->FindChild("clef-octave-change")) {
+        if (!ReadInteger(child, octaveChange))
+            return;
+    }
+    const int32_t kind = ClefKindOf(sign, line, octaveChange);
     if (kind == 0)
         return;
     CStaff* staff = GetStaffSlot(*info, StaffSlotOf(number));

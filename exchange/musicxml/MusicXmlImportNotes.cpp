@@ -546,21 +546,26 @@ void CMusicXmlImport::ApplyTuplet(const SNoteRecord& record, CVerticalEventChunk
     CMeasure* measure = event->GetMeasure();
     const int32_t position = event->GetPosition();
     const auto open = m_tuplets.find(ClampToInt32(record.tupletNumber));
-    CLongChunkEnd* end = open != m_tuplets.end() && open->second ? open->second->GetEnd() : nullptr;
+    CTupletChunkData* tuplet = open != m_tuplets.end() ? open->second : nullptr;
+    CLongChunkEnd* end = tuplet ? tuplet->GetEnd() : nullptr;
     // An open tuplet of the number on another staff (a part's second staff after a backup) does not take
     // this event: a new one starts here.
     if (end && end->GetMeasure() == measure) {
         end->SetPositionWithUndo(m_transaction, std::max(end->GetPosition(), position + 1));
-    } else if (CTupletChunkData* tuplet =
-                   CreateTuplet(m_transaction, measure, std::max(position - 1, 0), measure, position + 1)) {
-        tuplet->SetRatio(record.actualNotes, record.normalNotes,
-                         CTupletChunkData::MakeTupletText(record.normalNotes, record.actualNotes));
-        if (voice >= 0)
-            tuplet->SetVoice(voice);
-        m_tuplets[ClampToInt32(record.tupletNumber)] = tuplet;
+    } else {
+        tuplet = CreateTuplet(m_transaction, measure, std::max(position - 1, 0), measure, position + 1);
+        if (tuplet) {
+            tuplet->SetRatio(record.actualNotes, record.normalNotes,
+                             CTupletChunkData::MakeTupletText(record.normalNotes, record.actualNotes));
+            if (voice >= 0)
+                tuplet->SetVoice(voice);
+            m_tuplets[ClampToInt32(record.tupletNumber)] = tuplet;
+        }
     }
-    if (CStaff* staff = measure->GetStaff())
-        staff->RefreshLongChunks();
+    // The tuplet collects the chunks between its markers again (only this one: the staff's other spanning
+    // symbols have not moved).
+    if (tuplet)
+        tuplet->RebuildPieces();
     if (record.tupletStop)
         m_tuplets.erase(ClampToInt32(record.tupletNumber));
 }

@@ -142,6 +142,28 @@ TEST_F(MusicXmlImportAttributesTest, TimeOfAColumnThatHasOneKeepsIt) {
     EXPECT_EQ(second->GetDenominator(), 8);
 }
 
+// Beats written as a sum count all their terms; a sum with a term that is not a positive number is no meter.
+TEST_F(MusicXmlImportAttributesTest, AdditiveBeatsAddUp) {
+    struct SCase {
+        const char* beats;
+        int32_t numerator; // 0: no time signature
+    };
+    const SCase cases[] = {{"5", 5}, {"3+2", 5}, {" 2 + 2 + 3 ", 7}, {"3+", 0}, {"3+-2", 0}, {"+", 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.beats);
+        ASSERT_TRUE(Import(OnePart({std::string("<attributes><divisions>2</divisions><time><beats>") +
+                                    c.beats + "</beats><beat-type>8</beat-type></time></attributes>"})));
+        const CTimeSignatureChunk* meter = Column(0)->GetTimeSignature();
+        if (c.numerator == 0) {
+            EXPECT_EQ(meter, nullptr);
+            continue;
+        }
+        ASSERT_NE(meter, nullptr);
+        EXPECT_EQ(meter->GetNumerator(), c.numerator);
+        EXPECT_EQ(meter->GetDenominator(), 8);
+    }
+}
+
 // Divisions of 0 leave the rest of their element unread; a time of beat type 0 or of no beats, a key past
 // seven accidentals, a fractional number and staff numbers past the cap drop their element; divisions of 2^31
 // are taken without overflow.
@@ -167,31 +189,40 @@ TEST_F(MusicXmlImportAttributesTest, BadAndExtremeNumbersDropTheirElement) {
 
 // ---- Clefs and staff details
 
-TEST_F(MusicXmlImportAttributesTest, ClefSignAndLineGiveTheKind) {
+TEST_F(MusicXmlImportAttributesTest, ClefSignLineAndOctaveChangeGiveTheKind) {
     struct SCase {
         const char* sign;
-        const char* line; // empty: no "line" element
-        int32_t kind;     // 0: no clef
+        const char* line;   // empty: no "line" element
+        const char* octave; // empty: no "clef-octave-change" element
+        int32_t kind;       // 0: no clef
     };
     const SCase cases[] = {
-        {"G", "2", CClefChunk::KindTreble},
-        {"G", "1", 0},
-        {"F", "4", CClefChunk::KindBass},
-        {"F", "3", 0},
-        {"C", "2", CClefChunk::KindMezzoSoprano},
-        {"C", "3", CClefChunk::KindAlto},
-        {"C", "4", CClefChunk::KindTenor},
-        {"C", "5", 0},
-        {"TAB", "5", CClefChunk::KindTablature},
-        {"TAB", "", CClefChunk::KindTablature},
-        {"percussion", "", CClefChunk::KindPercussion},
-        {"none", "", 0},
+        {"G", "2", "", CClefChunk::KindTreble},
+        {"G", "1", "", 0},
+        {"F", "4", "", CClefChunk::KindBass},
+        {"F", "3", "", 0},
+        {"C", "2", "", CClefChunk::KindMezzoSoprano},
+        {"C", "3", "", CClefChunk::KindAlto},
+        {"C", "4", "", CClefChunk::KindTenor},
+        {"C", "5", "", 0},
+        {"TAB", "5", "", CClefChunk::KindTablature},
+        {"TAB", "", "", CClefChunk::KindTablature},
+        {"percussion", "", "", CClefChunk::KindPercussion},
+        {"none", "", "", 0},
+        {"G", "2", "-1", CClefChunk::KindTrebleOctaveDown},
+        {"G", "2", "1", CClefChunk::KindTrebleOctaveUp},
+        {"F", "4", "-1", CClefChunk::KindBassOctaveDown},
+        {"F", "4", "1", CClefChunk::KindBassOctaveUp},
+        {"G", "2", "2", CClefChunk::KindTreble},
+        {"C", "3", "-1", CClefChunk::KindAlto},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(std::string(c.sign) + " line " + c.line);
+        SCOPED_TRACE(std::string(c.sign) + " line " + c.line + " octave " + c.octave);
         std::string clef = std::string("<clef><sign>") + c.sign + "</sign>";
         if (*c.line)
             clef += std::string("<line>") + c.line + "</line>";
+        if (*c.octave)
+            clef += std::string("<clef-octave-change>") + c.octave + "</clef-octave-change>";
         ASSERT_TRUE(
             Import(OnePart({"<attributes><divisions>2</divisions>" + clef + "</clef></attributes>"})));
         const std::vector<CClefChunk*> clefs = Chunks<CClefChunk>(0, 0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "midi/model/MidiInstrument.h"
+#include "platform/ProgressDlg.h"
 #include "score/model/DurationChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "tests/exchange/musicxml/import/MusicXmlImportTestSupport.h"
@@ -204,6 +205,30 @@ TEST(MusicXmlImportDriver, AMissingFileFails) {
         imported.ImportFile(std::filesystem::temp_directory_path() / "quillora-no-such-file.musicxml"));
     EXPECT_FALSE(imported.message.empty());
     EXPECT_EQ(imported.Score()->GetPartCount(), 0);
+}
+
+TEST(MusicXmlImportDriver, ProgressPhasesEndWhereTheyBegan) {
+    // A phase left open would make the caller's next step a fraction of a step.
+    const std::string files[] = {
+        PartwiseScore({ScorePart("P1", "A"), ScorePart("P2", "B")},
+                      {Part("P1", {Measure("1", Attributes(1, 4, 4) + Note("C", 4, 4, "whole")),
+                                   Measure("2", Note("D", 4, 4, "whole"))}),
+                       Part("P2", {Measure("1", Attributes(1, 4, 4, "<staves>2</staves>"))})}),
+        "<score-timewise/>",
+        "<score-partwise>",
+    };
+    for (const std::string& text : files) {
+        CGridTestDocument document;
+        CProgressDlg progress;
+        musicxml_import_test::CScratchXml file(text);
+        COperationTransaction transaction(&document, nullptr, &document.counter);
+        CMusicXmlImport importer(document.score.get(), &progress);
+        importer.Import(&transaction, file.path);
+        EXPECT_EQ(transaction.GetDepth(), 0) << text;
+        EXPECT_DOUBLE_EQ(progress.GetPosition(), 0.0) << text;
+        progress.Step();
+        EXPECT_DOUBLE_EQ(progress.GetPosition(), 1.0) << text;
+    }
 }
 
 TEST(MusicXmlImportDriver, ManyPartsAndPartsWithoutMeasures) {
