@@ -1,6 +1,7 @@
-// Damaged files do not crash the importer: every truncation of exported scores and of the committed
+// Damaged files do not crash the importer: every truncation of an exported score and of the committed
 // compressed file, and files with random bytes changed, are imported into a new document (the test tree runs
-// this under the sanitizers). A file that is not well-formed, or an archive cut short, fails with a message.
+// this under the sanitizers). A file that is not well-formed fails with a message naming it and the parser's
+// line; an archive cut short fails with a message.
 
 #include <algorithm>
 #include <cstdint>
@@ -86,7 +87,7 @@ protected:
 // Every truncation of one score, the smallest that holds a chord, a beam, a slur, a tuplet and a lyric.
 class MusicXmlTruncatedFileTest : public MusicXmlDamagedFileTest {};
 
-TEST_P(MusicXmlTruncatedFileTest, FailsWithAMessageNamingTheFile) {
+TEST_P(MusicXmlTruncatedFileTest, FailsWithAMessageNamingTheFileAndLine) {
     const std::string rootEnd = "</score-partwise>";
     ASSERT_NE(text.rfind(rootEnd), std::string::npos);
     const size_t wellFormedFrom = text.rfind(rootEnd) + rootEnd.size();
@@ -104,16 +105,18 @@ TEST_P(MusicXmlTruncatedFileTest, FailsWithAMessageNamingTheFile) {
             EXPECT_TRUE(result.ok) << length << ": " << result.message;
         } else if (result.ok) {
             imported.push_back(length);
-        } else if (result.message.find("cut.xml") == std::string::npos) {
+        } else if (result.message.find("cut.xml") == std::string::npos ||
+                   result.message.find("line") == std::string::npos) {
             unnamed.push_back(length);
             if (firstUnnamed.empty())
                 firstUnnamed = result.message;
         }
     }
     EXPECT_TRUE(imported.empty()) << imported.size() << " truncations imported, the first at " << imported[0];
-    EXPECT_TRUE(unnamed.empty()) << unnamed.size()
-                                 << " truncations failed without naming the file, the first at " << unnamed[0]
-                                 << ": \"" << firstUnnamed << "\"";
+    EXPECT_TRUE(unnamed.empty())
+        << unnamed.size()
+        << " truncations failed without naming the file and the parser's line, the first at " << unnamed[0]
+        << ": \"" << firstUnnamed << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportFixtures, MusicXmlTruncatedFileTest,

@@ -1,7 +1,12 @@
 #include "tests/exchange/musicxml/MusicXmlScoreSummary.h"
 
+#include <algorithm>
+
+#include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
+#include "score/structure/System.h"
+#include "score/structure/SystemManager.h"
 
 namespace musicxml_test {
 
@@ -33,12 +38,43 @@ const std::vector<CIgnoredKind>& IgnoredKinds() {
     return kinds;
 }
 
+namespace {
+
+// The meter in force at the first column and at every column where it changes, whether the column owns its
+// time signature or takes it from the column before: a MusicXML file states the first meter always, and a
+// score built in code may leave it to the default.
+std::vector<std::string> Meters(const CPart& part) {
+    std::vector<std::string> lines;
+    const CSystemManager& grid = *part.GetSystemManager();
+    std::string previous;
+    for (int m = 0; m < grid.GetSystemCount(); ++m) {
+        const CTimeSignatureChunk* time = grid.GetSystem(m)->GetTimeSignature();
+        const std::string meter =
+            time ? std::to_string(time->GetNumerator()) + "/" + std::to_string(time->GetDenominator())
+                 : "none";
+        if (m == 0 || meter != previous)
+            lines.push_back("m" + std::to_string(m) + " " + meter);
+        previous = meter;
+    }
+    return lines;
+}
+
+} // namespace
+
 CPartSummary SummarizeScore(const CScore& score) {
     CPartSummary out;
     out["parts"].push_back(std::to_string(score.GetPartCount()));
     for (int p = 0; p < score.GetPartCount(); ++p) {
         const std::string prefix = "p" + std::to_string(p) + " ";
-        for (const auto& [category, lines] : SummarizePart(*score.GetPart(p))) {
+        CPartSummary part = SummarizePart(*score.GetPart(p));
+        part["times"] = Meters(*score.GetPart(p));
+        // Marks of a measure are compared as a set: two marks at the same time have no order in a file.
+        for (const char* marks : {"dynamics", "pedal marks"}) {
+            auto found = part.find(marks);
+            if (found != part.end())
+                std::sort(found->second.begin(), found->second.end());
+        }
+        for (const auto& [category, lines] : part) {
             std::vector<std::string>& into = out[category];
             for (const std::string& line : lines)
                 into.push_back(prefix + line);

@@ -29,7 +29,9 @@ struct CIgnoredKind {
 const std::vector<CIgnoredKind>& IgnoredKinds();
 
 // Every score part of the score, each line prefixed with its part ("p0 s0m1e2v0 4"), and the category
-// "parts" with the number of parts.
+// "parts" with the number of parts. "times" holds the meter in force at the first column and at every change
+// ("m0 4/4"), owned by the column or not; "dynamics" and "pedal marks" are sorted (marks at the same time
+// have no order of their own).
 CPartSummary SummarizeScore(const CScore& score);
 
 // The summary's lines of the imported categories only.

@@ -83,18 +83,11 @@ class MusicXmlSpanningDirections : public MusicXmlSpanningTest,
 
 const DirectionCase kDirectionCases[] = {
     {"HairpinLouderAcrossTheBarline",
-     [](MusicXmlSpanningTest& t) {
-         ASSERT_NE(CreateHairpin(nullptr, t.Measure(0, 0), 0x2000, t.Measure(1, 0), 0x1000, 1), nullptr);
-     },
+     [](MusicXmlSpanningTest& t) { t.AddHairpinAcrossTheBarline(); },
      {"direction[placement=above](direction-type(wedge[type=crescendo,number=1]),staff(1))"},
      {"direction[placement=above](direction-type(wedge[type=stop,number=1]),staff(1))"}},
     {"WrittenDecrescendoBelow",
-     [](MusicXmlSpanningTest& t) {
-         CCrescendoChunkData* line =
-             CreateCrescendo(nullptr, t.Measure(0, 0), 0x2000, t.Measure(0, 0), 0x6000, 2);
-         ASSERT_NE(line, nullptr);
-         line->SetBasePitch(kStep0 + 6 * 256);
-     },
+     [](MusicXmlSpanningTest& t) { t.AddWrittenDecrescendo(); },
      {"direction[placement=below](direction-type(wedge[type=diminuendo,number=1]),staff(1))",
       "direction[placement=below](direction-type(wedge[type=stop,number=1]),staff(1))"},
      {}},
@@ -229,13 +222,7 @@ const PedalTimeCase kPedalTimeCases[] = {
      {"start@0", "change@20"},
      {"change@10", "stop@40"}},
     {"MarksAroundTheFirstAndLastEvents",
-     [](MusicXmlSpanningTest& t) {
-         t.AddPedalMark(CPedalChunk::kKindDown, 500);
-         t.AddPedalMark(CPedalChunk::kKindUp, 1200);
-         t.AddPedalMark(CPedalChunk::kKindDown, 24000);
-         t.AddPedalMark(CPedalChunk::kKindUp, 26000);
-         t.AddPedalMark(CPedalChunk::kKindDown, 31000);
-     },
+     [](MusicXmlSpanningTest& t) { t.AddPedalMarksAroundTheEvents(); },
      {"start@0", "stop@0", "start@30", "stop@30", "start@40"},
      {}},
 };

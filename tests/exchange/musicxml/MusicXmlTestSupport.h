@@ -42,6 +42,7 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TieChunkData.h"
@@ -525,6 +526,10 @@ public:
             {"Percussion", &CMusicXmlFixture::BuildPercussion},
             {"QuartersWithHairpin", &CMusicXmlFixture::BuildQuartersWithHairpin},
             {"QuartersUnderOctaveLines", &CMusicXmlFixture::BuildQuartersUnderOctaveLines},
+            {"QuartersWithHairpinAcrossTheBarline",
+             &CMusicXmlFixture::BuildQuartersWithHairpinAcrossTheBarline},
+            {"QuartersWithWrittenDecrescendo", &CMusicXmlFixture::BuildQuartersWithWrittenDecrescendo},
+            {"QuartersWithPedalMarks", &CMusicXmlFixture::BuildQuartersWithPedalMarks},
         };
         return scores;
     }
@@ -855,6 +860,37 @@ public:
                   nullptr);
     }
 
+    void BuildQuartersWithHairpinAcrossTheBarline() {
+        BuildQuarters();
+        AddHairpinAcrossTheBarline();
+    }
+    void BuildQuartersWithWrittenDecrescendo() {
+        BuildQuarters();
+        AddWrittenDecrescendo();
+    }
+    void BuildQuartersWithPedalMarks() {
+        BuildQuarters();
+        AddPedalMarksAroundTheEvents();
+    }
+    // A crescendo hairpin from 0x2000 in the first measure to 0x1000 in the second.
+    void AddHairpinAcrossTheBarline() {
+        EXPECT_NE(CreateHairpin(nullptr, Measure(0, 0), 0x2000, Measure(1, 0), 0x1000, 1), nullptr);
+    }
+    // A written decrescendo line below the staff from 0x2000 to 0x6000 in the first measure.
+    void AddWrittenDecrescendo() {
+        CCrescendoChunkData* line = CreateCrescendo(nullptr, Measure(0, 0), 0x2000, Measure(0, 0), 0x6000, 2);
+        EXPECT_NE(line, nullptr);
+        if (line)
+            line->SetBasePitch(kSymbolStep0 + 6 * 256);
+    }
+    // Pedal presses and releases around the first and last quarters of the first measure.
+    void AddPedalMarksAroundTheEvents() {
+        AddPedalMark(CPedalChunk::kKindDown, 500);
+        AddPedalMark(CPedalChunk::kKindUp, 1200);
+        AddPedalMark(CPedalChunk::kKindDown, 24000);
+        AddPedalMark(CPedalChunk::kKindUp, 26000);
+        AddPedalMark(CPedalChunk::kKindDown, 31000);
+    }
     // A pedal mark of the kind at the position of the first measure, below the staff.
     void AddPedalMark(int32_t kind, int32_t position) {
         auto* mark = new CPedalChunk(++document.counter, kind);
