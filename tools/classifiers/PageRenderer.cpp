@@ -260,7 +260,7 @@ int RenderPages(const SRendererOptions& options, std::ostream& out, std::ostream
         out << "score pages: " << scores.read << " of " << scores.files << " scores read from "
             << options.musicXml.string() << "\n";
         if (scores.files > 0 && scores.read == 0)
-            out << "score pages are missing: the MusicXML import is not built\n";
+            out << "score pages are missing: the MusicXML import read none of the scores\n";
     }
 
     std::snprintf(seconds, sizeof seconds, "%.1f", SecondsSince(started));

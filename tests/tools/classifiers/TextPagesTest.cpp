@@ -262,13 +262,14 @@ TEST(PageRendererCommand, BadCommandLinesAreRefusedWithAReason) {
     EXPECT_EQ(options.musicXml, "m");
 }
 
-// The scores are offered to the MusicXML import, which reads none yet: the command says so once.
-TEST(PageRendererCommand, ScorePagesAreMissingUntilTheImportReadsScores) {
+// The scores go through the MusicXML import: a score-partwise file is read, another root is not. When none is
+// read, the command says so once.
+TEST(PageRendererCommand, ScoresAreReadThroughTheMusicXmlImport) {
     const CScratchFolder scratch;
     const fs::path scores = scratch / "scores";
     fs::create_directories(scores / "lilypond");
     std::ofstream(scores / "lilypond" / "dev-ly-s0001-p1.musicxml") << "<score-partwise/>";
-    std::ofstream(scores / "dev-ms-s0002-p1.MusicXML") << "<score-partwise/>";
+    std::ofstream(scores / "dev-ms-s0002-p1.MusicXML") << "<score-timewise/>";
     std::ofstream(scores / "notes.txt") << "not a score";
     EXPECT_EQ(FindMusicXmlFiles(scores),
               (std::vector<fs::path>{scores / "dev-ms-s0002-p1.MusicXML",
@@ -280,9 +281,14 @@ TEST(PageRendererCommand, ScorePagesAreMissingUntilTheImportReadsScores) {
     std::ostringstream out, err;
     EXPECT_EQ(RenderPages(options, out, err), 0) << err.str();
     const std::string printed = out.str();
-    EXPECT_NE(printed.find("score pages: 0 of 2 scores read"), std::string::npos) << printed;
-    const std::string missing = "score pages are missing: the MusicXML import is not built\n";
-    const size_t first = printed.find(missing);
-    ASSERT_NE(first, std::string::npos) << printed;
-    EXPECT_EQ(printed.find(missing, first + 1), std::string::npos) << printed;
+    EXPECT_NE(printed.find("score pages: 1 of 2 scores read"), std::string::npos) << printed;
+    const std::string missing = "score pages are missing: the MusicXML import read none of the scores\n";
+    EXPECT_EQ(printed.find(missing), std::string::npos) << printed;
+
+    fs::remove(scores / "lilypond" / "dev-ly-s0001-p1.musicxml");
+    std::ostringstream noneRead;
+    EXPECT_EQ(RenderPages(options, noneRead, err), 0) << err.str();
+    const size_t first = noneRead.str().find(missing);
+    ASSERT_NE(first, std::string::npos) << noneRead.str();
+    EXPECT_EQ(noneRead.str().find(missing, first + 1), std::string::npos) << noneRead.str();
 }
