@@ -191,10 +191,17 @@ struct CMusicXmlImport::SNoteRecord {
     CBeamChunkData* beam = nullptr;
     int32_t hookSide = -1; // -1 none, 0 backward, 1 forward
 
-    bool tuplet = false;
-    bool tupletStop = false;
-    bool tupletRefused = false; // a count of 0 or below
-    int64_t tupletNumber = 0;
+    // The note's "tuplet" notations, in order: a note may start or end several nested tuplets. Each level
+    // has its own counts when the file gives them (tuplet-actual, tuplet-normal); otherwise it takes the
+    // note's time modification.
+    struct STupletMark {
+        int64_t number = 0;
+        bool stop = false;
+        int32_t actual = 0; // 0: from the time modification
+        int32_t normal = 0;
+    };
+    std::vector<STupletMark> tuplets;
+    bool tupletRefused = false; // a time-modification count of 0 or below
     int32_t actualNotes = 1;
     int32_t normalNotes = 1;
 
@@ -247,6 +254,10 @@ void CMusicXmlImport::ReadNoteChildren(const CQLXmlElement* note, SNoteRecord& r
                 record.stem = 1;
         } else if (name == "accidental") {
             record.accidental = AccidentalOf(text);
+            // A sign in parentheses is cautionary: it is shown, and the pitch comes from the context.
+            std::string parentheses;
+            if (record.accidental != 0 && GetAttribute(child, "parentheses", parentheses) && parentheses == "yes")
+                record.accidental |= CNoteChunk::kParentheses;
         } else if (name == "beam") {
             record.beamElements.push_back(child);
         } else if (name == "notations") {
@@ -281,11 +292,20 @@ void CMusicXmlImport::ReadNotations(const CQLXmlElement* notations, SNoteRecord&
         std::string attribute;
         int64_t value = 0;
         if (name == "tuplet") {
-            record.tuplet = true;
+            SNoteRecord::STupletMark mark;
             if (GetAttribute(child, "number", attribute) && ParseXmlInteger(attribute, value))
-                record.tupletNumber = value;
-            if (GetAttribute(child, "type", attribute) && attribute == "stop")
-                record.tupletStop = true;
+                mark.number = value;
+            mark.stop = GetAttribute(child, "type", attribute) && attribute == "stop";
+            // A level's own counts hold only when both are whole numbers above 0.
+            int64_t actual = 0, normal = 0;
+            const CQLXmlElement* actualSide = child->FindChild("tuplet-actual");
+            const CQLXmlElement* normalSide = child->FindChild("tuplet-normal");
+            if (actualSide && normalSide && ReadInteger(actualSide->FindChild("tuplet-number"), actual) &&
+                ReadInteger(normalSide->FindChild("tuplet-number"), normal) && actual > 0 && normal > 0) {
+                mark.actual = int32_t(std::min<int64_t>(actual, std::numeric_limits<int32_t>::max()));
+                mark.normal = int32_t(std::min<int64_t>(normal, std::numeric_limits<int32_t>::max()));
+            }
+            record.tuplets.push_back(mark);
         } else if (name == "slur") {
             int64_t number = 1;
             if (GetAttribute(child, "number", attribute) && !ParseXmlInteger(attribute, number))
@@ -539,35 +559,42 @@ void CMusicXmlImport::ApplySlurs(const SNoteRecord& record, CDurationChunk* chor
 }
 
 void CMusicXmlImport::ApplyTuplet(const SNoteRecord& record, CVerticalEventChunk* event, int32_t voice) {
-    if (!record.tuplet || record.tupletRefused || !event || !event->GetMeasure())
-        return;
-    if (record.actualNotes == 1 && record.normalNotes == 1)
+    if (!event || !event->GetMeasure())
         return;
     CMeasure* measure = event->GetMeasure();
     const int32_t position = event->GetPosition();
-    const auto open = m_tuplets.find(ClampToInt32(record.tupletNumber));
-    CTupletChunkData* tuplet = open != m_tuplets.end() ? open->second : nullptr;
-    CLongChunkEnd* end = tuplet ? tuplet->GetEnd() : nullptr;
-    // An open tuplet of the number on another staff (a part's second staff after a backup) does not take
-    // this event: a new one starts here.
-    if (end && end->GetMeasure() == measure) {
-        end->SetPositionWithUndo(m_transaction, std::max(end->GetPosition(), position + 1));
-    } else {
-        tuplet = CreateTuplet(m_transaction, measure, std::max(position - 1, 0), measure, position + 1);
-        if (tuplet) {
-            tuplet->SetRatio(record.actualNotes, record.normalNotes,
-                             CTupletChunkData::MakeTupletText(record.normalNotes, record.actualNotes));
-            if (voice >= 0)
-                tuplet->SetVoice(voice);
-            m_tuplets[ClampToInt32(record.tupletNumber)] = tuplet;
+    for (const SNoteRecord::STupletMark& mark : record.tuplets) {
+        const bool own = mark.actual > 0 && mark.normal > 0;
+        if (!own && record.tupletRefused)
+            continue;
+        const int32_t actual = own ? mark.actual : record.actualNotes;
+        const int32_t normal = own ? mark.normal : record.normalNotes;
+        if (actual == 1 && normal == 1)
+            continue;
+        const int32_t number = ClampToInt32(mark.number);
+        const auto open = m_tuplets.find(number);
+        CTupletChunkData* tuplet = open != m_tuplets.end() ? open->second : nullptr;
+        CLongChunkEnd* end = tuplet ? tuplet->GetEnd() : nullptr;
+        // An open tuplet of the number on another staff (a part's second staff after a backup) does not take
+        // this event: a new one starts here.
+        if (end && end->GetMeasure() == measure) {
+            end->SetPositionWithUndo(m_transaction, std::max(end->GetPosition(), position + 1));
+        } else {
+            tuplet = CreateTuplet(m_transaction, measure, std::max(position - 1, 0), measure, position + 1);
+            if (tuplet) {
+                tuplet->SetRatio(actual, normal, CTupletChunkData::MakeTupletText(normal, actual));
+                if (voice >= 0)
+                    tuplet->SetVoice(voice);
+                m_tuplets[number] = tuplet;
+            }
         }
+        // The tuplet collects the chunks between its markers again (only this one: the staff's other
+        // spanning symbols have not moved).
+        if (tuplet)
+            tuplet->RebuildPieces();
+        if (mark.stop)
+            m_tuplets.erase(number);
     }
-    // The tuplet collects the chunks between its markers again (only this one: the staff's other spanning
-    // symbols have not moved).
-    if (tuplet)
-        tuplet->RebuildPieces();
-    if (record.tupletStop)
-        m_tuplets.erase(ClampToInt32(record.tupletNumber));
 }
 
 void CMusicXmlImport::ImportNote(const CQLXmlElement* noteElement) {
