@@ -22,3 +22,18 @@ std::string LoadString(uint32_t id, std::string_view value) {
         text.replace(at, 2, value);
     return text;
 }
+
+std::string LoadString(uint32_t id, std::string_view first, std::string_view second, std::string_view third) {
+    const std::string text = LoadString(id);
+    std::string result;
+    result.reserve(text.size() + first.size() + second.size() + third.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '3') {
+            result += text[i + 1] == '1' ? first : text[i + 1] == '2' ? second : third;
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}

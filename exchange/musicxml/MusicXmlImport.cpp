@@ -62,14 +62,6 @@ int64_t ClampTo(int64_t value, int64_t low, int64_t high) {
     return std::clamp(value, low, high);
 }
 
-// The text with "%2" replaced by the second value (after LoadString replaced "%1").
-std::string ReplaceSecond(std::string text, const std::string& value) {
-    const size_t at = text.find("%2");
-    if (at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 // A decimal MIDI value converted to value × multiplier / divisor + offset (in that order, so that the ends
 // of the ranges come out exact), truncated, and clamped to 0..127; false when the text is not a number.
 bool ParseMidiValue(const std::string& text, double multiplier, double divisor, double offset,
@@ -127,9 +119,8 @@ bool CMusicXmlImport::ReadFile(const std::filesystem::path& path) {
     const std::string& rootName = m_document.GetRoot()->GetName();
     if (rootName != "score-partwise") {
         const std::string file = path.string();
-        m_message = rootName == "score-timewise"
-                        ? LoadString(kTextScoreTimewise, file)
-                        : ReplaceSecond(LoadString(kTextNotScorePartwise, file), rootName);
+        m_message = rootName == "score-timewise" ? LoadString(kTextScoreTimewise, file)
+                                                 : LoadString(kTextNotScorePartwise, file, rootName);
         return false;
     }
     // 4. After this: the document's MIDI instrument list is empty; the staves' voices get theirs below.

@@ -256,7 +256,8 @@ void CMusicXmlImport::ReadNoteChildren(const CQLXmlElement* note, SNoteRecord& r
             record.accidental = AccidentalOf(text);
             // A sign in parentheses is cautionary: it is shown, and the pitch comes from the context.
             std::string parentheses;
-            if (record.accidental != 0 && GetAttribute(child, "parentheses", parentheses) && parentheses == "yes")
+            if (record.accidental != 0 && GetAttribute(child, "parentheses", parentheses) &&
+                parentheses == "yes")
                 record.accidental |= CNoteChunk::kParentheses;
         } else if (name == "beam") {
             record.beamElements.push_back(child);

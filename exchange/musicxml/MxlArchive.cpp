@@ -18,19 +18,6 @@ constexpr uint32_t kIdMemberDamaged = 57395;  // archive, member
 
 constexpr const char* kContainerName = "META-INF/container.xml";
 
-std::string FillMessage(std::string_view text, std::string_view first, std::string_view second = {}) {
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            result += text[i + 1] == '1' ? first : second;
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -155,7 +142,7 @@ bool ReadScoreMember(const std::filesystem::path& path, std::string& bytes, std:
     const std::string archiveName = path.string();
     auto fail = [&](uint32_t id, std::string_view second = {}) {
         if (message)
-            *message = FillMessage(LoadString(id), archiveName, second);
+            *message = LoadString(id, archiveName, second);
         bytes.clear();
         return false;
     };

@@ -21,21 +21,6 @@ constexpr uint32_t kIdCannotReadFile = 57391; // file
 // Bytes handed to the parser per call when a file is read.
 constexpr size_t kReadChunkSize = 64 * 1024;
 
-// Replaces "%1", "%2" and "%3" in a message by the values, in one pass (a value holding "%2" stays as it is).
-std::string FillMessage(std::string_view text, std::string_view first, std::string_view second = {},
-                        std::string_view third = {}) {
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '3') {
-            result += text[i + 1] == '1' ? first : text[i + 1] == '2' ? second : third;
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
 // What the handlers share during one parse: the document, the open elements (innermost last) and whether
 // the last byte appended to the innermost element's text was a carriage return turned into a line feed, so
 // that the line feed of a CRLF pair split across two pieces is dropped.
@@ -149,8 +134,8 @@ public:
     std::string FailureMessage(const std::string& name) const {
         const char* error =
             m_state.outOfMemory ? "out of memory" : XML_ErrorString(XML_GetErrorCode(m_parser));
-        return FillMessage(LoadString(kIdParseFailed), name, error ? error : "",
-                           std::to_string(XML_GetCurrentLineNumber(m_parser)));
+        return LoadString(kIdParseFailed, name, error ? error : "",
+                          std::to_string(XML_GetCurrentLineNumber(m_parser)));
     }
 
 private:
@@ -237,7 +222,7 @@ bool ParseXmlFile(CQLXmlDocument& document, const std::filesystem::path& path, s
     const std::string name = path.string();
     auto cannotRead = [&] {
         if (message)
-            *message = FillMessage(LoadString(kIdCannotReadFile), name);
+            *message = LoadString(kIdCannotReadFile, name);
         return false;
     };
     // Only a regular file (or a link to one) is read: a folder, a pipe or a device could block or never end.
@@ -277,7 +262,7 @@ bool ParseXmlBuffer(CQLXmlDocument& document, std::string_view bytes, const std:
     CXmlParse parse(document);
     if (!parse.IsValid()) {
         if (message)
-            *message = FillMessage(LoadString(kIdCannotReadFile), name);
+            *message = LoadString(kIdCannotReadFile, name);
         return false;
     }
     if (!parse.Feed(bytes.data(), bytes.size(), true)) {

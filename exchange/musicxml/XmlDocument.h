@@ -111,7 +111,8 @@ private:
 // element. On failure the document may hold what was built before the error, and message (when given)
 // receives the user's text: the file name, the parser's error text and the line. The parser reads no
 // external entity and no external DTD, so a file cannot make it read other files.
-bool ParseXmlFile(CQLXmlDocument& document, const std::filesystem::path& path, std::string* message = nullptr);
+bool ParseXmlFile(CQLXmlDocument& document, const std::filesystem::path& path,
+                  std::string* message = nullptr);
 // The same for bytes in memory (a member of a compressed archive); name stands for the file in the message.
 bool ParseXmlBuffer(CQLXmlDocument& document, std::string_view bytes, const std::string& name,
                     std::string* message = nullptr);

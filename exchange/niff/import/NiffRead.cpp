@@ -111,20 +111,6 @@ int32_t ClampToInt32(int64_t value) {
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// Replaces "%1" and "%2" in one pass, so that a path holding "%2" stays as it is.
-std::string FillPlaceholders(std::string_view text, std::string_view first, std::string_view second) {
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            result += text[i + 1] == '1' ? first : second;
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
 // Tags whose value is shorter than the fields read from it count as absent.
 bool HasValue(const CNiffReadTag& tag, size_t size) {
     return tag && tag.GetSize() >= size;
@@ -475,7 +461,7 @@ int CNiffRead::CheckVersion() {
         ++textLength;
     const std::string version =
         DecodeText(std::string_view(reinterpret_cast<const char*>(field), textLength));
-    MessageBoxText(FillPlaceholders(LoadString(57363), m_path, version), "",
+    MessageBoxText(LoadString(57363, m_path, version), "",
                    MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
     return ErrorVersion;
 }
