@@ -89,6 +89,12 @@ public:
 
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
     static CQuillora4App* GetApp();
+    // Whether the running application works without user interaction (an export request, a jukebox piece):
+    // then documents show no messages and leave the user's settings alone.
+    static bool IsQuietRun() {
+        const CQuillora4App* app = GetApp();
+        return app && app->TestModeFlag(ModeNoUserInteraction);
+    }
     // The program's score clipboard, made on first use and kept until the program ends.
     CPasteManager& GetPasteManager();
 

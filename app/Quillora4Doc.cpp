@@ -94,11 +94,6 @@ CQuillora4App* App() {
     return CQuillora4App::GetApp();
 }
 
-bool Quiet() {
-    CQuillora4App* app = App();
-    return app && app->TestModeFlag(CQuillora4App::ModeNoUserInteraction);
-}
-
 // The extension of a file name in lower case: the text after its last dot, empty without a dot.
 std::string LowerExtension(const std::string& path) {
     const std::string name = GetFileNameOfPath(path);
@@ -335,7 +330,7 @@ bool CQuillora4Doc::CreateScoreFromTemplate() {
     if (!score->CreateFromSystemTemplate(this, dialog.GetPageTemplate(), dialog.GetSettings(),
                                          dialog.GetStaffLayout(), dialog.GetPageTemplateSet(),
                                          dialog.GetTemplates(), &message)) {
-        if (!Quiet())
+        if (!CQuillora4App::IsQuietRun())
             MessageBoxText(message.empty() ? LoadString(kMessageCannotCreateDocument) : message, "",
                            MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
         return false;
@@ -370,7 +365,7 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
         return false;
     // A document opened without user interaction (a jukebox piece, an export request) is not the user's
     // last document, and leaves the open dialog's folder and the main window's arrangement alone.
-    const bool remembered = app != nullptr && !Quiet();
+    const bool remembered = app != nullptr && !CQuillora4App::IsQuietRun();
     if (remembered) {
         app->SetSettingString(265, path);
         // Page images that could not be loaded are only reported; the score opens all the same.
@@ -405,7 +400,7 @@ bool CQuillora4Doc::OpenMidiFile(const std::string& path) {
         m_midi.reset();
         while (m_instruments->GetCount() > instrumentsBefore)
             m_instruments->RemoveAndDelete(m_instruments->GetAt(m_instruments->GetCount() - 1));
-        if (!Quiet()) {
+        if (!CQuillora4App::IsQuietRun()) {
             std::string text =
                 reader.GetErrorText().empty() ? LoadString(kMessageMidiOpenError) : reader.GetErrorText();
             std::string position = LoadString(kMessageAtPosition);
@@ -447,7 +442,7 @@ bool CQuillora4Doc::LoadZudFile(const std::string& path) {
         dialog.RunWorker();
     }
     if (!score) {
-        if (!Quiet())
+        if (!CQuillora4App::IsQuietRun())
             MessageBoxText(result.message.empty()
                                ? CScoreFile::MessageText(CScoreFile::kMessageCannotReadFile, path)
                                : result.message,
@@ -535,13 +530,13 @@ bool CQuillora4Doc::OnSaveDocument(const std::string& path) {
     }
     const CScoreFile::SResult result = CScoreFile::SaveFile(*m_score, path);
     if (!result.ok) {
-        if (!Quiet())
+        if (!CQuillora4App::IsQuietRun())
             MessageBoxText(result.message, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
         return false;
     }
     SetPathName(path);
     if (CQuillora4App* app = App()) {
-        if (!Quiet())
+        if (!CQuillora4App::IsQuietRun())
             app->GetRecentFileList().Add(path);
         app->SetSettingString(266, GetFolderOfPath(path, true));
     }
@@ -557,7 +552,7 @@ bool CQuillora4Doc::SaveAs(const std::string& path, int kind, bool quiet) {
         const CScoreFile::SResult result = CScoreFile::SaveFile(*m_score, path);
         if (!result.ok) {
             // The old file, the path, the modified flag, the settings and the recent list stay as they were.
-            if (!quiet && !Quiet())
+            if (!quiet && !CQuillora4App::IsQuietRun())
                 MessageBoxText(result.message, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
             return false;
         }
@@ -566,7 +561,7 @@ bool CQuillora4Doc::SaveAs(const std::string& path, int kind, bool quiet) {
         m_fromForeignFile = false;
         if (CQuillora4App* app = App()) {
             app->SetSettingString(265, path);
-            if (!Quiet())
+            if (!CQuillora4App::IsQuietRun())
                 app->GetRecentFileList().Add(path);
             app->SetSettingString(266, GetFolderOfPath(path, true));
         }
@@ -595,7 +590,7 @@ bool CQuillora4Doc::SaveMidiFile(const std::string& path, int kind, bool quiet) 
     if (!m_midi)
         return false;
     CQuillora4App* app = App();
-    const bool silent = quiet || Quiet();
+    const bool silent = quiet || CQuillora4App::IsQuietRun();
     bool withArticulations = !app || app->GetPreferenceInt(kPreferenceMidiArticulations) != 0;
     if (m_midi->GetScore() != nullptr) {
         // A sequence made from a score may carry articulations that notation programs read badly: the user
@@ -631,7 +626,7 @@ bool CQuillora4Doc::SaveMidiFile(const std::string& path, int kind, bool quiet) 
         return false;
     }
 
-    if (app && !Quiet())
+    if (app && !CQuillora4App::IsQuietRun())
         app->GetRecentFileList().Add(path);
     // A score document keeps its score file's path and modified state; a MIDI document now is this file.
     if (!HasScore()) {
@@ -680,7 +675,7 @@ bool CQuillora4Doc::ExportMusicXml(const std::string& path) {
     const bool centred = app && app->GetPreferenceBool(52);
     const int position = centred ? BeginPrintLayout() : 0;
     const int parts = m_score->GetPartCount();
-    if (parts > 1 && !Quiet()) {
+    if (parts > 1 && !CQuillora4App::IsQuietRun()) {
         MessageBoxText(LoadString(kMessageSeparateParts, std::to_string(parts)), {}, MessageBoxStyle::Ok);
     }
 
@@ -700,7 +695,7 @@ bool CQuillora4Doc::ExportMusicXml(const std::string& path) {
     }
     if (centred)
         EndPrintLayout(position);
-    if (!written && !Quiet())
+    if (!written && !CQuillora4App::IsQuietRun())
         MessageBoxText(message, {}, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
     return written;
 }

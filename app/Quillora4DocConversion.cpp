@@ -32,11 +32,6 @@ CQuillora4App* App() {
     return CQuillora4App::GetApp();
 }
 
-bool Quiet() {
-    CQuillora4App* app = App();
-    return app && app->TestModeFlag(CQuillora4App::ModeNoUserInteraction);
-}
-
 // Marks the document busy for a scope: the conversion's worker reads and rearranges its sequence meanwhile,
 // so its views and timers leave it alone.
 class CBusyScope {
@@ -96,7 +91,7 @@ void CQuillora4Doc::OnConvertMidiToScore() {
         return;
     // The converter's state is process-wide: one conversion at a time.
     if (CMidiScoreConverter::GetCurrent()) {
-        if (!Quiet())
+        if (!CQuillora4App::IsQuietRun())
             MessageBoxId(kMessageConversionRunning, 0,
                          MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
         return;
@@ -146,7 +141,7 @@ void CQuillora4Doc::OnConvertMidiToScore() {
         dropped = converter.GetDroppedNoteCount();
     }
     UpdateAllViews(nullptr, 0, nullptr);
-    if (made && dropped > 0 && !Quiet())
+    if (made && dropped > 0 && !CQuillora4App::IsQuietRun())
         MessageBoxText(LoadString(kMessageNotesNotWritten, std::to_string(dropped)), "",
                        MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
 }

@@ -22,11 +22,6 @@ CQuillora4App* App() {
     return CQuillora4App::GetApp();
 }
 
-bool Quiet() {
-    CQuillora4App* app = App();
-    return app && app->TestModeFlag(CQuillora4App::ModeNoUserInteraction);
-}
-
 } // namespace
 
 bool CQuillora4Doc::OpenMusicXmlFile(const std::string& path) {
@@ -47,7 +42,7 @@ bool CQuillora4Doc::OpenMusicXmlFile(const std::string& path) {
         m_score.reset();
         while (m_instruments && m_instruments->GetCount() > instrumentsBefore)
             m_instruments->RemoveAndDelete(m_instruments->GetAt(m_instruments->GetCount() - 1));
-        if (!Quiet()) {
+        if (!CQuillora4App::IsQuietRun()) {
             if (message.empty())
                 message = CScoreFile::MessageText(CScoreFile::kMessageCannotReadFile, path);
             MessageBoxText(message, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
@@ -58,7 +53,7 @@ bool CQuillora4Doc::OpenMusicXmlFile(const std::string& path) {
     // A document opened without user interaction (a jukebox piece, an export request) is not the user's last
     // score, and leaves the open dialog's folder and the main window's arrangement alone.
     CQuillora4App* app = App();
-    if (app != nullptr && !Quiet()) {
+    if (app != nullptr && !CQuillora4App::IsQuietRun()) {
         if (CMainFrame* frame = app->GetMainFrame())
             frame->SetViewKind(1, false);
         app->SetSettingString(kSettingLastScore, path);

@@ -26,11 +26,6 @@ CQuillora4App* App() {
     return CQuillora4App::GetApp();
 }
 
-bool Quiet() {
-    CQuillora4App* app = App();
-    return app && app->TestModeFlag(CQuillora4App::ModeNoUserInteraction);
-}
-
 // The wait cursor for a scope, where there is a screen to show it on.
 class CWaitCursorScope {
 public:
@@ -78,7 +73,8 @@ bool CQuillora4Doc::OpenNiffFile(const std::string& path) {
     bool imported = false;
     {
         CWaitCursorScope wait;
-        std::unique_ptr<CUnseenMessages> unseen = Quiet() ? std::make_unique<CUnseenMessages>() : nullptr;
+        std::unique_ptr<CUnseenMessages> unseen =
+            CQuillora4App::IsQuietRun() ? std::make_unique<CUnseenMessages>() : nullptr;
         WithScreenMeasurer(
             [&](ITextMeasurer* measurer) { imported = m_score->ImportNiff(this, path, measurer); });
     }
@@ -89,7 +85,7 @@ bool CQuillora4Doc::OpenNiffFile(const std::string& path) {
     // As for a score file: the sequence is built from the event times and the changes it queued applied.
     BuildMidiForScore();
     CQuillora4App* app = App();
-    if (app != nullptr && !Quiet()) {
+    if (app != nullptr && !CQuillora4App::IsQuietRun()) {
         if (CMainFrame* frame = app->GetMainFrame())
             frame->SetViewKind(1, false);
         app->SetSettingString(kSettingLastScoreFolder, GetFolderOfPath(path, true));
@@ -107,7 +103,7 @@ bool CQuillora4Doc::ExportNiff(const std::string& path, int kind) {
     // The writer reads the laid-out pages.
     m_score->Relayout(nullptr);
     const int parts = m_score->GetPartCount();
-    if (kind != SaveNiffFfin && parts > 1 && !Quiet())
+    if (kind != SaveNiffFfin && parts > 1 && !CQuillora4App::IsQuietRun())
         MessageBoxText(LoadString(kMessageSeparateFiles, std::to_string(parts)), {}, MessageBoxStyle::Ok);
 
     // 6b and the Sibelius arrangement write long offsets; only the Sibelius arrangement splits, stacks and
@@ -126,7 +122,7 @@ bool CQuillora4Doc::ExportNiff(const std::string& path, int kind) {
     // Nothing of the failed file reached the disk: the writer builds each file in memory and renames it into
     // place only after a complete write. The user learns the writer's reason and which file it was: of
     // several score parts, the one after those written.
-    if (!Quiet()) {
+    if (!CQuillora4App::IsQuietRun()) {
         const bool oneFile = kind == SaveNiffFfin || parts <= 1;
         const std::string file = (oneFile ? std::filesystem::path(path)
                                           : CZud_FIN::GetPartPath(path, int(writer.GetWrittenFiles().size())))

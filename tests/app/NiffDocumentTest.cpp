@@ -33,6 +33,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "tests/app/AppTestRig.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/exchange/niff/NiffFixtureScore.h"
 #include "tests/platform/TestEnvironment.h"
@@ -73,40 +74,11 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
     return names;
 }
 
-class NiffDocTest : public ::testing::Test {
+class NiffDocTest : public CAppTestRig {
 protected:
     void SetUp() override {
-        m_program = m_home.Root() / "program";
-        fs::create_directories(m_program / "fonts");
-        std::ofstream(m_program / "fonts" / "Velmor11.ttf") << "font";
-        SetProgramFolder(m_program);
-        SetUiAnswerer(&m_answerer);
+        CAppTestRig::SetUp();
         m_song = m_home.Root() / "song.nif";
-    }
-    void TearDown() override {
-        m_app.reset();
-        SetUiAnswerer(nullptr);
-        SetProgramFolder({});
-    }
-    bool Start(const std::vector<std::string>& arguments = {}) {
-        m_arguments = {"quillora"};
-        m_arguments.insert(m_arguments.end(), arguments.begin(), arguments.end());
-        for (std::string& argument : m_arguments)
-            m_argv.push_back(argument.data());
-        m_argc = int(m_argv.size());
-        m_app = std::make_unique<CQuillora4App>(m_argc, m_argv.data());
-        m_app->SetProfileOverride(&m_profile);
-        m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "runtime" / "socket").string()));
-        m_app->SetTemplateClasses(
-            CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
-            [] { return new CZudFrame; }, m_viewFactory);
-        const bool started = m_app->InitInstance();
-        Spin();
-        return started;
-    }
-    void Spin() {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
     }
     // The fixture's first score part (the braced grand staff) written as NIFF 6b to song.nif by the writer.
     void ExportFixture() {
@@ -114,13 +86,6 @@ protected:
         CZud_FIN writer;
         ASSERT_EQ(writer.ExportPart(fixture.handles.piano, m_song, 0, true, false, false, false), 0);
         ASSERT_EQ(FormOf(ReadBytes(m_song)), "NIFF");
-    }
-    std::vector<CQuillora4Doc*> ScoreDocuments() const {
-        std::vector<CQuillora4Doc*> documents;
-        for (const auto& document : m_app->GetTemplate(CQuillora4App::ScoreTemplate)->GetDocuments())
-            if (auto* score = dynamic_cast<CQuillora4Doc*>(document.get()))
-                documents.push_back(score);
-        return documents;
     }
     // What a user sees of an opened NIFF file: a score window on a score of the fixture's two staves, its
     // sequence built, laid out on pages, the main window in its score layout, the folder remembered, and the
@@ -162,16 +127,7 @@ protected:
         return document;
     }
 
-    CTestHome m_home;
-    fs::path m_program;
     fs::path m_song;
-    CMemoryProfileStore m_profile;
-    CScriptedAnswerer m_answerer;
-    std::vector<std::string> m_arguments;
-    std::vector<char*> m_argv;
-    int m_argc = 0;
-    CMultiDocTemplate::ViewFactory m_viewFactory = [] { return new CTestView; };
-    std::unique_ptr<CQuillora4App> m_app;
 };
 
 // `quillora song.nif` opens the exported fixture as a score window; dropping the file on the main window
