@@ -468,6 +468,21 @@ void CQuillora4Doc::BuildMidiForScore() {
     ClearRecordingState();
 }
 
+void CQuillora4Doc::AdoptImportedScore(const std::string& path, bool rememberAsLastScore) {
+    BuildMidiForScore();
+    CQuillora4App* app = App();
+    if (app != nullptr && !CQuillora4App::IsQuietRun()) {
+        if (CMainFrame* frame = app->GetMainFrame())
+            frame->SetViewKind(1, false);
+        if (rememberAsLastScore)
+            app->SetSettingString(265, path);
+        app->SetSettingString(266, GetFolderOfPath(path, true));
+    }
+    m_fromForeignFile = true;
+    SetPathName(path);
+    CDocument::SetModifiedFlag(false);
+}
+
 void CQuillora4Doc::WithScreenMeasurer(const std::function<void(ITextMeasurer*)>& work) {
     // Fonts need the GUI application; without one (command-line tools) texts stay unmeasured.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {

@@ -383,6 +383,10 @@ private:
     // The MIDI sequence beside the score: event times recomputed, a sequence made and attached, and the
     // changes it queued applied. Then the recording state starts empty.
     void BuildMidiForScore();
+    // What an imported score (NIFF, MusicXML) gets once read: its sequence, the score layout, the folder
+    // remembered (and the file as the last score when asked), and the foreign file's path, which Save never
+    // writes over. A run without user interaction leaves the window and the settings alone.
+    void AdoptImportedScore(const std::string& path, bool rememberAsLastScore);
 
     bool m_exporting = false;
     bool m_madeByRecognition = false;

@@ -4,25 +4,12 @@
 #include <string>
 
 #include "app/FlagRestorer.h"
-#include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "midi/model/MidiInstrumentList.h"
 #include "platform/MessageBox.h"
-#include "platform/ShellUtilities.h"
 #include "score/structure/Score.h"
 #include "score/structure/ScoreFile.h"
-
-namespace {
-
-constexpr int32_t kSettingLastScore = 265;
-constexpr int32_t kSettingLastScoreFolder = 266;
-
-CQuillora4App* App() {
-    return CQuillora4App::GetApp();
-}
-
-} // namespace
 
 bool CQuillora4Doc::OpenMusicXmlFile(const std::string& path) {
     // The importer fills a new, empty score of this document on the progress dialog's worker. The document
@@ -49,20 +36,8 @@ bool CQuillora4Doc::OpenMusicXmlFile(const std::string& path) {
         }
         return false;
     }
-    BuildMidiForScore();
-    // A document opened without user interaction (a jukebox piece, an export request) is not the user's last
-    // score, and leaves the open dialog's folder and the main window's arrangement alone.
-    CQuillora4App* app = App();
-    if (app != nullptr && !CQuillora4App::IsQuietRun()) {
-        if (CMainFrame* frame = app->GetMainFrame())
-            frame->SetViewKind(1, false);
-        app->SetSettingString(kSettingLastScore, path);
-        app->SetSettingString(kSettingLastScoreFolder, GetFolderOfPath(path, true));
-    }
     // The path names the MusicXML file for the window's title and the recent list; Save asks for a score
     // file name (the file's own name with ".zud") and never writes over the MusicXML file.
-    m_fromForeignFile = true;
-    SetPathName(path);
-    CDocument::SetModifiedFlag(false);
+    AdoptImportedScore(path, true);
     return true;
 }

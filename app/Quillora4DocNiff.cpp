@@ -6,12 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
 #include "exchange/niff/export/Zud_FIN.h"
 #include "platform/MessageBox.h"
-#include "platform/ShellUtilities.h"
 #include "platform/StringTable.h"
 #include "platform/UiRequests.h"
 #include "score/structure/Score.h"
@@ -20,11 +18,6 @@ namespace {
 
 constexpr uint32_t kMessageSeparateFiles = 24719;   // "This ZUD contains %1 score parts.\n…"
 constexpr uint32_t kMessageCannotWriteFile = 24902; // "Cannot write the file:\n%1"
-constexpr int32_t kSettingLastScoreFolder = 266;
-
-CQuillora4App* App() {
-    return CQuillora4App::GetApp();
-}
 
 // The wait cursor for a scope, where there is a screen to show it on.
 class CWaitCursorScope {
@@ -82,18 +75,9 @@ bool CQuillora4Doc::OpenNiffFile(const std::string& path) {
         m_score.reset();
         return false;
     }
-    // As for a score file: the sequence is built from the event times and the changes it queued applied.
-    BuildMidiForScore();
-    CQuillora4App* app = App();
-    if (app != nullptr && !CQuillora4App::IsQuietRun()) {
-        if (CMainFrame* frame = app->GetMainFrame())
-            frame->SetViewKind(1, false);
-        app->SetSettingString(kSettingLastScoreFolder, GetFolderOfPath(path, true));
-    }
-    // The path names the NIFF file: saving the score never writes over it.
-    m_fromForeignFile = true;
-    SetPathName(path);
-    CDocument::SetModifiedFlag(false);
+    // As for a score file: the sequence is built from the event times and the changes it queued applied. The
+    // path names the NIFF file: saving the score never writes over it.
+    AdoptImportedScore(path, false);
     return true;
 }
 
