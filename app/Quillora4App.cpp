@@ -23,6 +23,7 @@
 #include "midi/model/MidiClipboard.h"
 #include "midi/model/MidiParams.h"
 #include "midi/playback/sampler/NativeSoundsPlayer.h"
+#include "platform/DesktopRegistration.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedSettings.h"
 #include "platform/ProfileStore.h"
@@ -58,6 +59,18 @@ constexpr const char* kSampleFiles[] = {"Sample Page 1.tif", "Sample Page 2.tif"
 
 std::string ExecutablePath() {
     return QCoreApplication::applicationFilePath().toStdString();
+}
+
+// Registers score files with the user's desktop (never the system's folders), so a .zud file opened from a
+// file manager starts this program: the type from the score template's text, files starting with "ZUD ",
+// the entry's name from string 57344 and the icon the program ships.
+void RegisterScoreTypeWithDesktop() {
+    SDesktopFileType type;
+    if (!DescribeDesktopFileType(LoadString(129), "ZUD ", type))
+        return;
+    const SDesktopProgram program{LoadString(57344), "quillora", ExecutablePath(),
+                                  GetProgramPath("desktop/quillora.svg")};
+    RegisterDesktopFileType(program, type, GetUserDataHome());
 }
 
 } // namespace
@@ -360,8 +373,11 @@ void CQuillora4App::RegisterTemplates() {
             m_templates[i] = std::make_unique<CMultiExtDocTemplate>(strings[i], classes.document,
                                                                     classes.frame, classes.view);
         m_templates[i]->SetKindBit(1u << i);
-        if (i == 0)
+        if (i == 0) {
             RegisterFileType(129, 1, nullptr, ExecutablePath());
+            if (GetPreferenceBool(71)) // "Open .zud files from the desktop with Quillora"
+                RegisterScoreTypeWithDesktop();
+        }
     }
     // MIDI views open in windows of the MIDI document template; it has the overview, the other kinds have
     // none.

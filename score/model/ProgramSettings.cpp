@@ -33,16 +33,19 @@ void RegisterProgramPreferences(IPropertiesOwner& o, const std::vector<std::stri
     o.AddFrame(47105, {0, 80, 500, 130});          // "Playback"
     o.AddBool(83, true, true);
     o.AddCheckBox(47106, {0, 0, 480, 20}, kMain); // "Keep Playback Console open"
-    o.AddFrame(47107, {0, 140, 500, 230});        // "Score editing"
+    o.AddFrame(47107, {0, 140, 500, 210});        // "Score editing"
     o.AddBool(65, true, true);
     o.AddCheckBox(47108, {0, 0, 480, 20}, kMain); // "Show active staff"
     o.AddBool(66, true, false);
     o.AddCheckBox(47109, {0, 24, 480, 44}, kMain); // "Show margins"
-    o.AddFrame(47110, {0, 240, 500, 310});         // "Starting program"
+    o.AddFrame(47110, {0, 220, 500, 310});         // "Starting program"
     o.AddBool(67, true, true);
     o.AddCheckBox(47111, {0, 0, 480, 20}, kMain); // "Show Task Window on Start"
     o.AddBool(69, true, true);
     o.AddCheckBox(47112, {0, 24, 480, 44}, kMain); // "Integrate with Finale (Replace Quillora Lite)"
+    // Start-up registers .zud files with the user's desktop while this is on.
+    o.AddBool(71, true, true);
+    o.AddCheckBox(47243, {0, 48, 480, 68}, kMain); // "Open .zud files from the desktop with Quillora"
     o.AddFrame(47113, {0, 320, 500, 430});         // "Recognition"
     o.AddBool(8249, true, true);
     o.AddCheckBox(47114, {0, 0, 480, 20}, kMain); // "Show summary after recognition"
