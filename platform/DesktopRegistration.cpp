@@ -100,16 +100,18 @@ std::string ExecArgument(std::string_view argument) {
     return out;
 }
 
+// True when candidate is folder or lies inside it (both without links to resolve).
+bool IsSameOrUnder(const fs::path& folder, const fs::path& candidate) {
+    const fs::path rest = candidate.lexically_relative(folder);
+    return !rest.empty() && *rest.begin() != "..";
+}
+
 // True when path, with every symbolic link along it below root resolved, stays inside root. A link that
 // leads nowhere (dangling, looping) counts as leaving. root must be canonical.
 bool StaysInside(const fs::path& root, const fs::path& path) {
     const fs::path relative = path.lexically_relative(root);
     if (relative.empty())
         return false;
-    auto isUnder = [&](const fs::path& candidate) {
-        const fs::path rest = candidate.lexically_relative(root);
-        return !rest.empty() && *rest.begin() != "..";
-    };
     fs::path walked = root;
     for (const fs::path& part : relative) {
         if (part == "..")
@@ -125,7 +127,7 @@ bool StaysInside(const fs::path& root, const fs::path& path) {
             return false;
         if (status.type() == fs::file_type::symlink) {
             const fs::path resolved = fs::canonical(walked, ec);
-            if (ec || !isUnder(resolved))
+            if (ec || !IsSameOrUnder(root, resolved))
                 return false;
             walked = resolved;
         }
@@ -133,7 +135,7 @@ bool StaysInside(const fs::path& root, const fs::path& path) {
     return true;
 }
 
-// The bytes of a regular file up to the bound; nullopt-like false when it cannot be read or is larger.
+// Reads a regular file of at most kMaxFileBytes; false when it is missing, larger or cannot be read.
 bool ReadSmallFile(const fs::path& path, std::string& bytes) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
@@ -164,6 +166,30 @@ EWrite WriteWhenDifferent(const fs::path& root, const fs::path& relative, const 
         return EWrite::Unchanged;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     return WriteFileSafely(target, data, bytes.size()) ? EWrite::Written : EWrite::Refused;
+}
+
+// True when the data folder is, or lies inside, one of the system's data folders ($XDG_DATA_DIRS, by default
+// /usr/local/share and /usr/share). An entry inside the user's home is the user's own, not the system's.
+bool IsSystemDataFolder(const fs::path& dataHome) {
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    const std::string list = value != nullptr && value[0] != '\0' ? value : "/usr/local/share:/usr/share";
+    std::error_code ec;
+    const fs::path home = fs::weakly_canonical(GetHomeFolder(), ec);
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const fs::path entry(list.substr(start, end - start));
+        start = end + 1;
+        if (!entry.is_absolute())
+            continue;
+        const fs::path folder = fs::weakly_canonical(entry, ec);
+        if (ec || (!home.empty() && home != "/" && IsSameOrUnder(home, folder)))
+            continue;
+        if (IsSameOrUnder(folder, dataHome))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -244,9 +270,13 @@ SDesktopRegistrationResult RegisterDesktopFileType(const SDesktopProgram& progra
         result.refused = 1;
         return result;
     }
+    if (IsSystemDataFolder(fs::weakly_canonical(dataHome, ec)) || ec) {
+        result.refused = 1;
+        return result;
+    }
     fs::create_directories(dataHome, ec);
     const fs::path root = fs::canonical(dataHome, ec);
-    if (ec || !fs::is_directory(root, ec)) {
+    if (ec || !fs::is_directory(root, ec) || IsSystemDataFolder(root)) {
         result.refused = 1;
         return result;
     }

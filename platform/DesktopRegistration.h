@@ -48,7 +48,8 @@ bool DescribeDesktopFileType(std::string_view templateText, std::string_view mag
 std::string MakeMimePackage(const SDesktopFileType& type, std::string_view iconName);
 std::string MakeDesktopEntry(const SDesktopProgram& program, const SDesktopFileType& type);
 
-// Writes the files under dataHome (created when missing) and runs update-mime-database and
+// Writes the files under dataHome (created when missing; refused when it is or lies inside one of the
+// system's data folders of $XDG_DATA_DIRS) and runs update-mime-database and
 // update-desktop-database on their folders, with argument lists, when something there was written and the
 // tools are installed.
 SDesktopRegistrationResult RegisterDesktopFileType(const SDesktopProgram& program,

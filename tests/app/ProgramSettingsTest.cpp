@@ -31,20 +31,20 @@ std::vector<SExpected> ExpectedPreferences() {
     std::vector<SExpected> e = {
         {64, 'p', 'b', 1, nullptr},       {68, 'p', 'b', 1, nullptr},       {83, 'p', 'b', 1, nullptr},
         {65, 'p', 'b', 1, nullptr},       {66, 'p', 'b', 0, nullptr},       {67, 'p', 'b', 1, nullptr},
-        {69, 'p', 'b', 1, nullptr},       {8249, 'p', 'b', 1, nullptr},     {8250, 'p', 'b', 1, nullptr},
-        {530, 'p', 'b', 1, nullptr},      {50, 'p', 'i', 0, nullptr},       {51, 'p', 'i', 0, nullptr},
-        {52, 'p', 'b', 1, nullptr},       {48, 'p', 'i', 0, nullptr},       {49, 'p', 'd', 4.3, nullptr},
-        {72, 'p', 'b', 1, nullptr},       {70, 'p', 'i', 4, nullptr},       {1539, 'p', 'b', 0, nullptr},
-        {1872, 'p', 'i', 9, nullptr},     {1873, 'p', 'i', 0, nullptr},     {1874, 'p', 'i', 1, nullptr},
-        {1875, 'p', 'i', 21, nullptr},    {1876, 'p', 'i', 0, nullptr},     {1877, 'p', 'i', 1, nullptr},
-        {1878, 'p', 'i', 66, nullptr},    {1879, 'p', 'i', 67, nullptr},    {1880, 'p', 'i', 0, nullptr},
-        {1881, 'p', 'i', 1, nullptr},     {112, 'p', 'i', 2, nullptr},      {116, 'p', 'i', 10, nullptr},
-        {118, 'p', 'i', 30, nullptr},     {769, 'p', 'i', 0, nullptr},      {770, 'p', 'b', 1, nullptr},
-        {539, 'p', 'b', 1, nullptr},      {80, 'p', 'b', 1, nullptr},       {1061, 'p', 'b', 1, nullptr},
-        {1063, 'p', 'b', 1, nullptr},     {1442, 'p', 'i', 1, nullptr},     {1443, 'p', 'b', 1, nullptr},
-        {81, 'p', 'b', 1, nullptr},       {217, 'p', 'c', 32868, nullptr},  {8336, 'p', 'i', 0, nullptr},
-        {8337, 'p', 's', 0, ""},          {8339, 'p', 'c', 33221, nullptr}, {8340, 'p', 'c', 33222, nullptr},
-        {8341, 'p', 'c', 33223, nullptr},
+        {69, 'p', 'b', 1, nullptr},       {71, 'p', 'b', 1, nullptr},       {8249, 'p', 'b', 1, nullptr},
+        {8250, 'p', 'b', 1, nullptr},     {530, 'p', 'b', 1, nullptr},      {50, 'p', 'i', 0, nullptr},
+        {51, 'p', 'i', 0, nullptr},       {52, 'p', 'b', 1, nullptr},       {48, 'p', 'i', 0, nullptr},
+        {49, 'p', 'd', 4.3, nullptr},     {72, 'p', 'b', 1, nullptr},       {70, 'p', 'i', 4, nullptr},
+        {1539, 'p', 'b', 0, nullptr},     {1872, 'p', 'i', 9, nullptr},     {1873, 'p', 'i', 0, nullptr},
+        {1874, 'p', 'i', 1, nullptr},     {1875, 'p', 'i', 21, nullptr},    {1876, 'p', 'i', 0, nullptr},
+        {1877, 'p', 'i', 1, nullptr},     {1878, 'p', 'i', 66, nullptr},    {1879, 'p', 'i', 67, nullptr},
+        {1880, 'p', 'i', 0, nullptr},     {1881, 'p', 'i', 1, nullptr},     {112, 'p', 'i', 2, nullptr},
+        {116, 'p', 'i', 10, nullptr},     {118, 'p', 'i', 30, nullptr},     {769, 'p', 'i', 0, nullptr},
+        {770, 'p', 'b', 1, nullptr},      {539, 'p', 'b', 1, nullptr},      {80, 'p', 'b', 1, nullptr},
+        {1061, 'p', 'b', 1, nullptr},     {1063, 'p', 'b', 1, nullptr},     {1442, 'p', 'i', 1, nullptr},
+        {1443, 'p', 'b', 1, nullptr},     {81, 'p', 'b', 1, nullptr},       {217, 'p', 'c', 32868, nullptr},
+        {8336, 'p', 'i', 0, nullptr},     {8337, 'p', 's', 0, ""},          {8339, 'p', 'c', 33221, nullptr},
+        {8340, 'p', 'c', 33222, nullptr}, {8341, 'p', 'c', 33223, nullptr},
     };
     const struct {
         int32_t id;
@@ -325,6 +325,9 @@ TEST_F(ProgramCatalogue, PagesAndFramesInOrder) {
     EXPECT_EQ(colour->GetControls()[2].controlId, 1285 + 0x4000);
     EXPECT_EQ(set->FindItem(8251)->GetControls()[0].texts[0], "Minimize reformatting");
     EXPECT_EQ(set->FindItem(8251)->GetFrame()->GetCaptionId(), 54053u);
+    // The desktop registration switch sits with the other start-up choices.
+    EXPECT_EQ(set->FindItem(71)->GetFrame()->GetCaptionId(), 47110u);
+    EXPECT_EQ(set->FindItem(71)->GetControls()[0].texts[0], "Open .zud files from the desktop with Quillora");
 }
 
 TEST_F(ProgramCatalogue, SharedPagesAloneInADocumentSet) {

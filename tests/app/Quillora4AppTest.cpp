@@ -32,6 +32,7 @@
 #include "platform/NamedSettings.h"
 #include "platform/ShellUtilities.h"
 #include "recognition/classifiers/Sagacor.h"
+#include "score/model/PropertyItem.h"
 #include "tests/app/TestDocuments.h"
 #include "tests/app/VirtualSplashTimer.h"
 #include "tests/platform/TestEnvironment.h"
@@ -312,6 +313,41 @@ TEST_F(AppTest, SamplePagesAreCopiedWhenMissing) {
               2); // no temporary left
     EXPECT_EQ(m_profile.GetString("QLLite", "Run", ""),
               QCoreApplication::applicationFilePath().toStdString());
+}
+
+// Start-up registers score files with the user's desktop: the entry opens them with this program, a second
+// start writes nothing, and with preference 71 off nothing is written.
+TEST_F(AppTest, StartUpRegistersScoreFilesWithTheDesktop) {
+    fs::create_directories(m_program / "desktop");
+    std::ofstream(m_program / "desktop" / "quillora.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    const fs::path data = m_home.Root() / "data";
+    const fs::path files[] = {data / "applications" / "quillora.desktop",
+                              data / "mime" / "packages" / "quillora.xml",
+                              data / "icons" / "hicolor" / "scalable" / "apps" / "quillora.svg"};
+    ASSERT_TRUE(Start());
+    for (const fs::path& file : files)
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    std::ifstream entry(files[0]);
+    const std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nExec=" + QCoreApplication::applicationFilePath().toStdString() + " %f\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nMimeType=application/x-zud;\n"), std::string::npos);
+
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const fs::path& file : files)
+        fs::last_write_time(file, old);
+    ASSERT_TRUE(Start());
+    for (const fs::path& file : files)
+        EXPECT_EQ(fs::last_write_time(file), old) << file;
+
+    m_app.reset();
+    for (const char* folder : {"applications", "mime", "icons"})
+        fs::remove_all(data / folder);
+    m_profile.WriteInt(CPropertyItem::kProfileSection, CPropertyItem::GetProfileName(71), 0);
+    ASSERT_TRUE(Start());
+    for (const char* folder : {"applications", "mime", "icons"})
+        EXPECT_FALSE(fs::exists(data / folder)) << folder;
 }
 
 TEST_F(AppTest, MusicFontCheck) {

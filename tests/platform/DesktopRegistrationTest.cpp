@@ -244,6 +244,25 @@ TEST_F(DesktopRegistration, SymbolicLinksLeadingOutAreNotFollowed) {
     }
 }
 
+TEST_F(DesktopRegistration, NothingIsWrittenInTheSystemsDataFolders) {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string saved = dirs ? dirs : "";
+    const fs::path system = m_home.Root() / "system";
+    fs::create_directories(system / "share");
+    ::setenv("XDG_DATA_DIRS", ("relative:" + (system / "share").string()).c_str(), 1);
+    for (const fs::path& folder : {system / "share", system / "share" / "user"})
+        EXPECT_EQ(RegisterDesktopFileType(m_program, m_type, folder).refused, 1) << folder;
+    EXPECT_EQ(Snapshot(system).size(), 0u);
+    EXPECT_FALSE(fs::exists(system / "share" / "user"));
+    // A system list naming a folder of the user's own home does not make the home a system folder.
+    ::setenv("XDG_DATA_DIRS", (m_home.Home() / ".local" / "share").c_str(), 1);
+    EXPECT_EQ(RegisterDesktopFileType(m_program, m_type, m_home.Home() / ".local" / "share").written, 3);
+    if (dirs)
+        ::setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_DIRS");
+}
+
 TEST_F(DesktopRegistration, DesktopToolsKnowTheRegisteredType) {
     const fs::path xdgMime = FindProgram("xdg-mime");
     if (xdgMime.empty() || FindProgram("gio").empty() || FindProgram("update-mime-database").empty())
