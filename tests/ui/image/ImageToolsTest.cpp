@@ -216,6 +216,56 @@ TEST_F(ImageToolsTest, FloatingSelectionKeepsItsSizeAndEscDiscardsIt) {
     EXPECT_EQ(InkIn(Page(), 10, 10, 20, 20), 100);
 }
 
+TEST_F(ImageToolsTest, GreySelectionIsShownAndDroppedInBlackAndWhiteOnA1BitPage) {
+    Open(GreyImage(60, 40, [](int x, int y) { return x >= 10 && x < 20 && y >= 10 && y < 20 ? 40 : 235; }));
+    ASSERT_TRUE(m_document.AddPage(ImagePtr(NewBilevelImage(40, 60)).release()));
+    Drag(m_view, {8, 8}, {22, 22});
+    Drag(m_view, {15, 15}, {35, 15}); // lifted from the grey page and moved right by 20
+    ASSERT_NE(m_document.GetFloatingImage(), nullptr);
+    EXPECT_EQ(GetImageBitCount(m_document.GetFloatingImage()), 8);
+
+    ASSERT_TRUE(m_document.NextPage()); // the selection floats on into the 1-bit page
+    const QImage& shown = m_view.GetFloatingBitmap();
+    ASSERT_FALSE(shown.isNull());
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ASSERT_TRUE(qGray(shown.pixel(x, y)) == 0 || qGray(shown.pixel(x, y)) == 255) << x << "," << y;
+    ASSERT_TRUE(m_document.PreviousPage()); // and back over grey it is grey again
+    EXPECT_EQ(qGray(m_view.GetFloatingBitmap().pixel(5, 5)), 40);
+    ASSERT_TRUE(m_document.NextPage());
+
+    Click(m_view, {2, 35});
+    EXPECT_EQ(GetImageBitCount(Page()), 1);
+    EXPECT_EQ(InkIn(Page(), 30, 10, 40, 20), 100);
+    EXPECT_EQ(InkIn(Page(), 0, 0, 60, 40), 100);
+}
+
+TEST_F(ImageToolsTest, CursorsFollowTheToolAndTheZone) {
+    Open(BlockAndRule());
+    Drag(m_view, {10, 10}, {40, 30});
+    struct Case {
+        int tool;
+        QPoint at;
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        {CImageDoc::kSelectionTool, {25, 20}, Qt::SizeAllCursor},
+        {CImageDoc::kSelectionTool, {10, 20}, Qt::SizeHorCursor},
+        {CImageDoc::kSelectionTool, {25, 30}, Qt::SizeVerCursor},
+        {CImageDoc::kSelectionTool, {40, 10}, Qt::SizeBDiagCursor},
+        {CImageDoc::kSelectionTool, {55, 38}, Qt::ArrowCursor},
+        {CImageDoc::kZoomTool, {25, 20}, Qt::BitmapCursor},
+        {CImageDoc::kLineTool, {25, 20}, Qt::BitmapCursor},
+        {CImageDoc::kDeskewTool, {25, 20}, Qt::BitmapCursor},
+    };
+    for (const Case& c : cases) {
+        if (m_document.GetTool() != c.tool)
+            m_document.SetTool(c.tool);
+        SendMouse(m_view, QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(m_view.cursor().shape(), c.shape) << c.tool << " at " << c.at.x() << "," << c.at.y();
+    }
+}
+
 TEST_F(ImageToolsTest, ZoomToolStepsAroundTheMouseAndStops) {
     Open(BlockAndRule(), 10);
     m_document.SetTool(CImageDoc::kZoomTool);
