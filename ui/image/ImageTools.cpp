@@ -338,13 +338,13 @@ void CImageView::DrawComposite(QPainter& painter) {
 void CImageView::ChangeZoom(int index) {
     if (index < 0 || index > 11 || index == m_zoom)
         return;
-    // The tracker stays over the same page pixels: its inside is carried through page pixels.
-    const STrackRect page = InsideFramePageRect();
+    // The tracker stays over the same page pixels: its corners are carried through page pixels.
+    const STrackRect page = ToPageRect(m_tracker.GetRect());
     const bool hadRect = !m_tracker.IsEmpty();
     m_zoom = index;
     if (hadRect)
-        m_tracker.SetRect({ToZoomed(page.left) - 1, ToZoomed(page.top) - 1, ToZoomed(page.right) + 1,
-                           ToZoomed(page.bottom) + 1});
+        m_tracker.SetRect(
+            {ToZoomed(page.left), ToZoomed(page.top), ToZoomed(page.right), ToZoomed(page.bottom)});
 }
 
 // The mouse.

@@ -266,6 +266,23 @@ TEST_F(ImageToolsTest, CursorsFollowTheToolAndTheZone) {
     }
 }
 
+TEST_F(ImageToolsTest, DragsScrollNearTheWindowEdgeAndBandsFollowTheZoom) {
+    Open(ImagePtr(NewBilevelImage(400, 600)));
+    ASSERT_GT(m_view.GetClientWidth(), 200);
+    const int nearRight = m_view.GetClientWidth() - 5;
+    SendMouse(m_view, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(m_view, QEvent::MouseMove, {nearRight, 100}, Qt::NoButton, Qt::LeftButton);
+    int32_t x = 0, y = 0;
+    m_view.GetScrollPosition(x, y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 0);
+    SendMouse(m_view, QEvent::MouseButtonRelease, {nearRight, 100}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m_view.GetTracker().GetRect(), (STrackRect{50, 50, nearRight + 10, 100}));
+
+    m_view.OnCmdMsg(40280, nullptr); // 200 %: the band stays over the same page pixels
+    EXPECT_EQ(m_view.GetTracker().GetRect(), (STrackRect{100, 100, 2 * (nearRight + 10), 200}));
+}
+
 TEST_F(ImageToolsTest, ZoomToolStepsAroundTheMouseAndStops) {
     Open(BlockAndRule(), 10);
     m_document.SetTool(CImageDoc::kZoomTool);
