@@ -29,9 +29,9 @@ constexpr QRgb kWhitePixel = 0xFFFFFFFFu;
 constexpr QRgb kDeskewPen = 0xFFFF0000u;
 
 // The pen cursor of the Line, Brush and Deskew tools (cursor 292): a cross of black lines with a white
-// edge and an open middle, the hot spot in the middle.
+// edge and an open middle, the hot spot in the middle. The picture is kept; the cursor is made when shown.
 QCursor PenCursor() {
-    static const QCursor cursor = [] {
+    static const QImage picture = [] {
         QImage image(32, 32, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -46,9 +46,9 @@ QCursor PenCursor() {
         arms(Qt::black, 1);
         painter.fillRect(15, 15, 1, 1, Qt::black);
         painter.end();
-        return QCursor(QPixmap::fromImage(image), 15, 15);
+        return image;
     }();
-    return cursor;
+    return QCursor(QPixmap::fromImage(picture), 15, 15);
 }
 
 // The system cursor of each hit code of the Selection tool.
@@ -291,17 +291,19 @@ bool CImageView::CommitDrawing() {
     return true;
 }
 
-void CImageView::DropFloatingSelection() {
+bool CImageView::DropFloatingSelection() {
     CImageDoc* document = GetImageDocument();
     {
         CImageDoc::CBusy busy(document);
-        CommitDrawing();
+        if (!CommitDrawing())
+            return false; // the selection stays floating rather than being lost
     }
     // The tracker goes first, so that the update that follows draws no band where the selection stood.
     m_tracker.Clear();
     m_floatingBitmap = QImage();
     m_binarised = false;
     document->DropFloatingImage();
+    return true;
 }
 
 void CImageView::DrawComposite(QPainter& painter) {
@@ -388,10 +390,12 @@ void CImageView::OnLButtonDown(int clientX, int clientY) {
     case CImageDoc::kSelectionTool: {
         const int hit = m_tracker.HitTest(x, y);
         if (hit == Tracker::kOutside) {
-            if (document->GetFloatingImage() != nullptr)
-                DropFloatingSelection();
-            else
+            if (document->GetFloatingImage() != nullptr) {
+                if (!DropFloatingSelection())
+                    return;
+            } else {
                 HideFeedback();
+            }
             m_tracker.StartTracking(x, y, Tracker::kOutside);
             ShowFeedback();
         } else if (hit == Tracker::kInside) {
@@ -744,10 +748,12 @@ void CImageView::OnPaste() {
         return;
     CImageDoc::CBusy busy(document);
     // A selection still floating is dropped where it stands first: pasting over it must not lose it.
-    if (document->GetFloatingImage() != nullptr)
-        DropFloatingSelection();
-    else
+    if (document->GetFloatingImage() != nullptr) {
+        if (!DropFloatingSelection())
+            return;
+    } else {
         HideFeedback();
+    }
     m_tracker.EndTracking(false);
     m_tracker.Clear();
     document->SaveUndoSnapshot();

@@ -159,8 +159,9 @@ private:
     STrackRect InsideFramePageRect() const;
     // The floating bitmap of the image, binarised over a 1-bit page when the image is grey.
     bool MakeFloatingBitmap(const PageImage* image);
-    // The floating selection is drawn into the page where it stands and let go.
-    void DropFloatingSelection();
+    // The floating selection is drawn into the page where it stands and let go; false (still floating)
+    // when it could not be drawn.
+    bool DropFloatingSelection();
     // A new zoom index: the tracker follows the page under it.
     void ChangeZoom(int index);
     void UpdateToolCursor(int x, int y);
