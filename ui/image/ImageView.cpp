@@ -117,12 +117,21 @@ QImage CImageView::RenderPageBitmap(const PageImage* page) {
 }
 
 QImage CImageView::StretchImageToBitmap(const PageImage* image, int width, int height) const {
-    const QImage full = RenderPageBitmap(image);
+    const QImage full = ImageFromPage(image);
     if (full.isNull() || width <= 0 || height <= 0)
         return {};
-    // Grey shades keep thin lines visible when the page is shown smaller than its pixels.
-    return full.scaled(width, height, Qt::IgnoreAspectRatio,
-                       m_zoom < 9 ? Qt::SmoothTransformation : Qt::FastTransformation);
+    // Grey shades keep thin lines visible when the page is shown smaller than its pixels. The page is
+    // stretched in its own (smaller) form and widened to 32 bits afterwards, unless it is shown larger.
+    QImage source =
+        full.format() == QImage::Format_Mono ? full.convertToFormat(QImage::Format_Grayscale8) : full;
+    if (int64_t(width) * height > int64_t(source.width()) * source.height())
+        source = source.convertToFormat(QImage::Format_RGB32);
+    if (source.isNull())
+        return {};
+    return source
+        .scaled(width, height, Qt::IgnoreAspectRatio,
+                m_zoom < 9 ? Qt::SmoothTransformation : Qt::FastTransformation)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 void CImageView::RebuildBitmap() {
