@@ -142,10 +142,13 @@ void CImageView::RebuildBitmap() {
     if (page != nullptr) {
         int32_t width = 0, height = 0;
         GetImageSize(page, &width, &height);
+        // Pages of other depths are not shown at any zoom.
+        const int bits = GetImageBitCount(page);
+        const bool shown = bits == 1 || bits == 8 || bits == 24;
         for (;;) {
             m_bitmap =
                 StretchImageToBitmap(page, std::max(1, ToZoomed(width)), std::max(1, ToZoomed(height)));
-            if (!m_bitmap.isNull() || m_zoom == 0)
+            if (!m_bitmap.isNull() || m_zoom == 0 || !shown)
                 break;
             ChangeZoom(m_zoom - 1); // no memory for the bitmap at this zoom: one step smaller
         }
