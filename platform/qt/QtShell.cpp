@@ -76,6 +76,8 @@ QImage DibToImage(const uint8_t* header, size_t headerSize, const uint8_t* bits,
     if (stride * size_t(height) > bitsSize)
         return {};
     QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {}; // no memory for a picture of the announced size
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = bits + stride * size_t(topDown ? y : height - 1 - y);
         QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));

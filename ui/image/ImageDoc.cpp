@@ -47,18 +47,6 @@ void ShowMessage(uint32_t textId, uint32_t icon) {
     MessageBoxText(LoadString(textId), "", MessageBoxStyle::Ok | icon);
 }
 
-// The busy indicator around a lengthy page operation.
-class CBusy {
-public:
-    explicit CBusy(CImageDoc* document) : m_document(document) { m_document->BeginBusy(); }
-    ~CBusy() { m_document->EndBusy(); }
-    CBusy(const CBusy&) = delete;
-    CBusy& operator=(const CBusy&) = delete;
-
-private:
-    CImageDoc* m_document;
-};
-
 } // namespace
 
 void CImageDoc::SPageDeleter::operator()(PageImage* image) const {
@@ -516,7 +504,7 @@ bool CImageDoc::CropPage(int x1, int y1, int x2, int y2, bool snapshot) {
         const bool lifted = LiftSelection(x1, y1, x2, y2);
         m_undo = std::move(undo);
         m_redo = std::move(redo);
-        if (!lifted)
+        if (!lifted || !m_floating) // a view may have let the lifted image go
             return false;
     }
     m_pages[size_t(m_currentPage)] = std::move(m_floating);

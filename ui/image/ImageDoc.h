@@ -20,6 +20,15 @@ public:
     static constexpr int kMaxPages = 32;
     // Raster operations of the selection mode.
     static constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6;
+    // The image tools.
+    enum ETool {
+        kNoTool = 0,
+        kSelectionTool = 1,
+        kLineTool = 2,
+        kBrushTool = 3,
+        kDeskewTool = 4,
+        kZoomTool = 5
+    };
     // Save types of the save dialog, in filter order.
     static constexpr int32_t kSaveTypes[4] = {1, 32773, 4, 1024};
 
@@ -124,6 +133,17 @@ public:
     // bar (a text given goes to pane 2 instead); EndBusy shows "Ready" and ends the wait cursor.
     void BeginBusy(const std::string& text = {});
     void EndBusy();
+    // The busy indicator for the length of a scope.
+    class CBusy {
+    public:
+        explicit CBusy(CImageDoc* document) : m_document(document) { m_document->BeginBusy(); }
+        ~CBusy() { m_document->EndBusy(); }
+        CBusy(const CBusy&) = delete;
+        CBusy& operator=(const CBusy&) = delete;
+
+    private:
+        CImageDoc* m_document;
+    };
 
     // Save types.
     int32_t GetSaveType() const { return m_saveType; }

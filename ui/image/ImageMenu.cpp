@@ -26,7 +26,15 @@ constexpr uint32_t kZoomTitle = 47396;
 std::vector<QMenu*> CImageFrame::CreateMenus(CMainFrame& frame) const {
     QMenu* edit = NewDocumentMenu(kEditTitle);
     AddDocumentMenuItems(edit, frame, CImageFrame::kMenuId,
-                         {{57643, "&Undo\tCtrl+Z"}, {57644, "&Redo\tCtrl+Y"}});
+                         {{57643, "&Undo\tCtrl+Z"},
+                          {57644, "&Redo\tCtrl+Y"},
+                          {0, nullptr},
+                          {57635, "Cu&t\tCtrl+X"},
+                          {57634, "&Copy\tCtrl+C"},
+                          {57637, "&Paste\tCtrl+V"},
+                          {57632, "&Delete\tDel"},
+                          {0, nullptr},
+                          {57642, "Select &All"}});
 
     QMenu* page = NewDocumentMenu(kPageTitle);
     AddDocumentMenuItems(page, frame, CImageFrame::kMenuId,
@@ -39,7 +47,7 @@ std::vector<QMenu*> CImageFrame::CreateMenus(CMainFrame& frame) const {
                           {34106, "Save as PDF"}});
 
     QMenu* image = NewDocumentMenu(kImageTitle);
-    AddDocumentMenuItems(image, frame, CImageFrame::kMenuId, {{32771, "&Invert"}});
+    AddDocumentMenuItems(image, frame, CImageFrame::kMenuId, {{32805, "&Crop"}, {32771, "&Invert"}});
     QMenu* rotate = image->addMenu(QString::fromStdString(LoadString(kRotateTitle)));
     rotate->setObjectName(QString("menu%1").arg(kRotateTitle));
     AddDocumentMenuItems(rotate, frame, CImageFrame::kMenuId,

@@ -18,6 +18,7 @@ CImageView::CImageView(QWidget* parent) : CScrView(parent) {
     colours.setColor(QPalette::Window, colours.color(QPalette::Dark)); // the workspace around the page
     setPalette(colours);
     AddViewCommands();
+    AddToolCommands();
 }
 
 CImageDoc* CImageView::GetImageDocument() const {
@@ -27,8 +28,11 @@ CImageDoc* CImageView::GetImageDocument() const {
 void CImageView::SetZoomIndex(int index) {
     if (index < 0 || index > 11 || index == m_zoom)
         return;
-    m_zoom = index;
+    ChangeZoom(index);
     RebuildBitmap();
+    const CImageDoc* document = GetImageDocument();
+    if (document != nullptr && document->GetFloatingImage() != nullptr)
+        MakeFloatingBitmap(document->GetFloatingImage());
 }
 
 int CImageView::ToZoomed(int value) const {
@@ -107,22 +111,51 @@ QImage CImageView::ImageFromPage(const PageImage* page) {
     return {};
 }
 
+QImage CImageView::RenderPageBitmap(const PageImage* page) {
+    const QImage full = ImageFromPage(page);
+    return full.isNull() ? full : full.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage CImageView::StretchImageToBitmap(const PageImage* image, int width, int height) const {
+    const QImage full = ImageFromPage(image);
+    if (full.isNull() || width <= 0 || height <= 0)
+        return {};
+    // Grey shades keep thin lines visible when the page is shown smaller than its pixels. The page is
+    // stretched in its own (smaller) form and widened to 32 bits afterwards, unless it is shown larger.
+    QImage source =
+        full.format() == QImage::Format_Mono ? full.convertToFormat(QImage::Format_Grayscale8) : full;
+    if (int64_t(width) * height > int64_t(source.width()) * source.height())
+        source = source.convertToFormat(QImage::Format_RGB32);
+    if (source.isNull())
+        return {};
+    return source
+        .scaled(width, height, Qt::IgnoreAspectRatio,
+                m_zoom < 9 ? Qt::SmoothTransformation : Qt::FastTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 void CImageView::RebuildBitmap() {
-    const CImageDoc* document = GetImageDocument();
+    CImageDoc* document = GetImageDocument();
     const PageImage* page = document != nullptr ? document->GetCurrentImage() : nullptr;
     m_bitmap = QImage();
+    m_feedbackShown = false;
     if (page != nullptr) {
         int32_t width = 0, height = 0;
         GetImageSize(page, &width, &height);
-        const QImage full = ImageFromPage(page);
-        const int zoomedWidth = std::max(1, ToZoomed(width)), zoomedHeight = std::max(1, ToZoomed(height));
-        if (!full.isNull()) {
-            // Grey shades keep thin lines visible when the page is shown smaller than its pixels.
-            const QImage source =
-                full.format() == QImage::Format_Mono ? full.convertToFormat(QImage::Format_Grayscale8) : full;
-            m_bitmap = source.scaled(zoomedWidth, zoomedHeight, Qt::IgnoreAspectRatio,
-                                     m_zoom < 9 ? Qt::SmoothTransformation : Qt::FastTransformation);
+        // Pages of other depths are not shown at any zoom.
+        const int bits = GetImageBitCount(page);
+        const bool shown = bits == 1 || bits == 8 || bits == 24;
+        for (;;) {
+            m_bitmap =
+                StretchImageToBitmap(page, std::max(1, ToZoomed(width)), std::max(1, ToZoomed(height)));
+            if (!m_bitmap.isNull() || m_zoom == 0 || !shown)
+                break;
+            ChangeZoom(m_zoom - 1); // no memory for the bitmap at this zoom: one step smaller
         }
+        // A selection band outlives the rebuild.
+        if (document->GetTool() == CImageDoc::kSelectionTool && !m_tracker.IsEmpty() &&
+            document->GetFloatingImage() == nullptr)
+            ShowFeedback();
     }
     // The scroll range is the zoomed page; a line is a hundredth of it.
     const int32_t scrollWidth = m_bitmap.isNull() ? 0 : m_bitmap.width();
@@ -159,8 +192,9 @@ void SetPane(int pane, const std::string& text) {
 } // namespace
 
 void CImageView::ClearSelection() {
-    // The editing tools' selection rectangle and floating bitmap are not kept yet; only the document's
-    // floating image goes.
+    m_floatingBitmap = QImage();
+    m_binarised = false;
+    m_tracker.Clear();
     if (CImageDoc* document = GetImageDocument())
         document->DropFloatingImage();
     update();
@@ -226,7 +260,7 @@ void CImageView::AddViewCommands() {
 }
 
 void CImageView::OnUpdate(CView*, intptr_t, void*) {
-    const CImageDoc* document = GetImageDocument();
+    CImageDoc* document = GetImageDocument();
     if (document != nullptr && document->GetCurrentImage() != nullptr && !document->IsCurrentBilevel() &&
         !m_askedBilevel) {
         // A grey page is offered for conversion once per view: the document opens its threshold dialog.
@@ -236,6 +270,19 @@ void CImageView::OnUpdate(CView*, intptr_t, void*) {
             app->GetMainFrame()->PostCommand(34107);
     }
     RebuildBitmap();
+    if (document != nullptr && document->GetCurrentImage() != nullptr) {
+        if (document->GetTool() != CImageDoc::kSelectionTool)
+            m_tracker.Clear();
+        // A floating image without its tracker was let go (the tool changed, the selection was cancelled).
+        if (document->GetFloatingImage() != nullptr && m_tracker.IsEmpty() && !m_keepFloating)
+            document->DropFloatingImage();
+        if (document->GetFloatingImage() == nullptr) {
+            m_floatingBitmap = QImage();
+            m_binarised = false;
+        } else {
+            MakeFloatingBitmap(document->GetFloatingImage());
+        }
+    }
     if (m_centrePending) {
         m_centrePending = false;
         CentreOnPagePoint(m_centreX, m_centreY);
@@ -259,10 +306,17 @@ void CImageView::paintEvent(QPaintEvent*) {
     GetScrollPosition(x, y);
     QPainter painter(this);
     painter.setClipRect(0, 0, GetClientWidth(), GetClientHeight());
-    painter.drawImage(-x, -y, m_bitmap);
+    if (!m_floatingBitmap.isNull())
+        DrawComposite(painter);
+    else
+        painter.drawImage(-x, -y, m_bitmap);
 }
 
 void CImageView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        OnCancelSelection();
+        return;
+    }
     if ((event->modifiers() & Qt::KeypadModifier) != 0 && event->key() == Qt::Key_Plus) {
         SetZoomIndex(m_zoom + 1);
         return;

@@ -196,6 +196,18 @@ TEST_F(ImageEditorAppTest, ImageMenusStandBetweenFileAndViewWhileAnImageWindowIs
     EXPECT_TRUE(item(371)->isChecked()); // the Selection tool
     EXPECT_TRUE(item(32801)->isEnabled());
 
+    // The editing commands answer from the view: Copy and Crop wait for a selection, which Select All makes.
+    emit menus[0]->aboutToShow();
+    emit menus[2]->aboutToShow();
+    EXPECT_FALSE(item(57634)->isEnabled());
+    EXPECT_FALSE(item(32805)->isEnabled());
+    EXPECT_EQ(item(57634)->shortcut(), QKeySequence("Ctrl+C"));
+    item(57642)->trigger(); // Select All
+    emit menus[0]->aboutToShow();
+    emit menus[2]->aboutToShow();
+    EXPECT_TRUE(item(57634)->isEnabled());
+    EXPECT_TRUE(item(32805)->isEnabled());
+
     // Without an image window the menus go again.
     static_cast<CChildFrame*>(frame->GetActiveChildFrame())->CloseWithoutAsking();
     Spin();
