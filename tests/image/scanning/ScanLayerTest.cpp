@@ -176,9 +176,12 @@ TEST_F(ScanLayerTest, DeviceFailureDuringTheTransferGivesNoPageAndTheLibrarysTex
     CSaneTestConfig config;
     CRecordingHost host;
     SetScanHost(&host);
-    RememberScanDeviceOption("test:0", "read-return-value", "SANE_STATUS_JAMMED");
+    const auto file = config.Folder() / "page.pgm";
+    std::ofstream(file, std::ios::binary) << "P5\n4 2\n255\n" << std::string(8, '\x80');
+    RememberScanDeviceOption("pnm:0", "filename", file.string());
+    RememberScanDeviceOption("pnm:0", "status-jammed", "1");
     ImageSlot slot = nullptr;
-    SetDefaultScanDevice("test:0");
+    SetDefaultScanDevice("pnm:0");
     EXPECT_EQ(AcquireToSlot(nullptr, 0, &slot, 1, 0), -1);
     EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(IsTwainCancelled(), 0);
