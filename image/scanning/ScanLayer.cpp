@@ -48,7 +48,6 @@ constexpr uint32_t kTextNoLibrary = 61921;
 constexpr uint32_t kTextEnableFailed = 61922;
 constexpr uint32_t kTextNoDetails = 61923;
 constexpr uint32_t kTextConditionNumber = 61935;
-constexpr uint32_t kTextNoScanner = 61943;
 
 struct SRememberedOption {
     std::string device, option, value;
@@ -440,11 +439,6 @@ int SelectScanSource(ScanWindow window) {
     }
     if (!s.host)
         return 0;
-    if (devices.empty()) {
-        s.host->ShowMessage(window, LoadString(kTextNoScanner), LoadString(kTextErrorCaption),
-                            MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
-        return 0;
-    }
     int current = -1;
     for (size_t i = 0; i < devices.size(); ++i) {
         if (devices[i].name == s.defaultDevice)
