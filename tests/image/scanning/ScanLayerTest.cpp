@@ -273,6 +273,25 @@ TEST_F(ScanLayerTest, ChosenDeviceThatDoesNotOpenIsNotReplacedByAnother) {
     EXPECT_EQ(ScannerNotReadyText(), "Scanner not ready.\nInvalid argument");
 }
 
+TEST_F(ScanLayerTest, DeviceThatCannotStartAPageShowsTheErrorBoxOnce) {
+    CBackends config;
+    CRecordingHost host;
+    SetScanHost(&host);
+    // The file device cannot start a page from a file that is not there.
+    RememberScanDeviceOption("pnm:0", "filename", (config.Folder() / "missing.pgm").string());
+    SetDefaultScanDevice("pnm:0");
+    ImageSlot slot = nullptr;
+    EXPECT_EQ(AcquireToSlot(nullptr, 0, &slot, 1, 0), -1);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(TwainErrorCode(), kTwainErrorSource);
+    EXPECT_EQ(IsTwainCancelled(), 0);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Failed to enable Data Source.\nDataSource operation failed\n"
+                                       "RC:   TWRC_FAILURE\nCC:   Invalid argument"});
+    EXPECT_EQ(host.captions, std::vector<std::string>{"TWAIN Error"});
+    EXPECT_EQ(ScannerNotReadyText(), "Scanner not ready.\nInvalid argument");
+}
+
 TEST_F(ScanLayerTest, BrightnessRequestIsMappedOntoTheDevicesRange) {
     CBackends config;
     const auto file = config.Folder() / "grey.pgm";
