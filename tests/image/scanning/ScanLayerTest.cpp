@@ -12,6 +12,7 @@
 #include "image/ImagePixels.h"
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
+#include "image/scanning/ScanFrame.h"
 #include "image/scanning/ScanHost.h"
 #include "image/scanning/ScanOptionRules.h"
 #include "image/scanning/ScanPageAssembler.h"
@@ -526,6 +527,78 @@ TEST(ScanPageAssemblerTest, TooMuchOrTooLittleDataGivesNoPage) {
     EXPECT_EQ(small.Feed(many.data(), many.size()), S::TooMuchData);
     ASSERT_EQ(small.Begin({EScanFrameFormat::Grey, true, 16, 16, -1, 8}), S::Ok);
     EXPECT_EQ(small.Finish(), S::ShortPage); // nothing came
+}
+
+// A device with the four frame options in millimetres over a 200 mm bed. It declares no step but keeps whole
+// millimetres only, cutting the rest off (as some devices do).
+class CWholeMillimetreDevice : public IScanOptionAccess {
+public:
+    explicit CWholeMillimetreDevice(bool withFrame = true) {
+        if (!withFrame)
+            return;
+        const char* names[4] = {"tl-x", "tl-y", "br-x", "br-y"};
+        for (int i = 0; i < 4; ++i) {
+            SScanOption o;
+            o.index = i + 1;
+            o.type = EScanOptionType::Fixed;
+            o.name = names[i];
+            o.unit = "mm";
+            o.constraint = EScanConstraint::Range;
+            o.maximum = 200.0;
+            m_options.push_back(o);
+        }
+    }
+    std::vector<SScanOption> ReadOptions() override { return m_options; }
+    int SetNumber(int index, double number) override {
+        m_options[size_t(index - 1)].number = std::floor(number);
+        return 0;
+    }
+    int SetText(int, const std::string&) override { return -1; }
+    int Press(int) override { return -1; }
+
+private:
+    std::vector<SScanOption> m_options;
+};
+
+TEST(ScanFrameTest, FrameTheDeviceCutsShortIsWidenedAndThePageCutToTheRequest) {
+    CWholeMillimetreDevice device;
+    SScanFrame result;
+    // Whole millimetres the device keeps: (0, 0, 50.8, 76.2) mm comes back as (0, 0, 50, 76).
+    ASSERT_EQ(NegotiateScanFrame(device, {0, 0, 2, 3}, result), 1);
+    // The right and bottom edges went one millimetre out, so the page covers the request.
+    EXPECT_NEAR(result.right, 51 / 25.4, 1e-9);
+    EXPECT_NEAR(result.bottom, 77 / 25.4, 1e-9);
+    EXPECT_EQ(result.left, 0.0);
+
+    // A page scanned at 100 dpi over that frame is cut to the request's share of it.
+    PageImage* page = NewBilevelImage(int32_t(77 / 25.4 * 100), int32_t(51 / 25.4 * 100));
+    CropToRequestedFrame(page, {0, 0, 2, 3}, result);
+    int32_t w = 0, h = 0;
+    GetImageSize(page, &w, &h);
+    EXPECT_NEAR(w, 200, 1);
+    EXPECT_NEAR(h, 300, 1);
+
+    // A device frame without width or height leaves the page alone.
+    CropToRequestedFrame(page, {0, 0, 1, 1}, {0, 0, 0, 3});
+    GetImageSize(page, &w, &h);
+    EXPECT_NEAR(w, 200, 1);
+    FreeImage(page);
+}
+
+TEST(ScanFrameTest, FrameTheDeviceKeepsOrCannotTakeNeedsNoCut) {
+    SScanFrame result;
+    CWholeMillimetreDevice device;
+    // Whole millimetres already: kept.
+    EXPECT_EQ(NegotiateScanFrame(device, {0, 0, 50 / 25.4, 100 / 25.4}, result), 0);
+    EXPECT_NEAR(result.bottom, 100 / 25.4, 1e-12);
+    // The whole page is clamped to the bed first.
+    EXPECT_EQ(NegotiateScanFrame(device, {0, 0, 32767, 32767}, result), 0);
+    EXPECT_NEAR(result.right, 200 / 25.4, 1e-12);
+    EXPECT_NEAR(result.bottom, 200 / 25.4, 1e-12);
+    // A device without frame options scans what it scans.
+    CWholeMillimetreDevice frameless(false);
+    EXPECT_EQ(NegotiateScanFrame(frameless, {1, 1, 2, 2}, result), 0);
+    EXPECT_EQ(result.right, 2.0);
 }
 
 } // namespace
