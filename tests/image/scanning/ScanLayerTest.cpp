@@ -17,6 +17,7 @@
 #include "image/scanning/ScanOptionRules.h"
 #include "image/scanning/ScanPageAssembler.h"
 #include "platform/MessageBox.h"
+#include "tests/image/scanning/SaneTestBackend.h"
 #include "tests/image/scanning/SaneTestConfig.h"
 
 namespace {
@@ -27,7 +28,10 @@ CSaneTestConfig* g_saneConfig = nullptr;
 
 class CSaneEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { g_saneConfig = new CSaneTestConfig(); }
+    void SetUp() override {
+        g_saneConfig = new CSaneTestConfig();
+        KeepSaneTestBackendLoaded();
+    }
     void TearDown() override {
         delete g_saneConfig;
         g_saneConfig = nullptr;
@@ -64,6 +68,7 @@ public:
     }
     bool EditDeviceOptions(ScanWindow, const SScanDeviceInfo& device, IScanOptionAccess& options) override {
         optionsShownFor = device.name;
+        stateInOptions = GetTwainState();
         if (editOptions)
             editOptions(options);
         return scanFromOptions;
@@ -75,7 +80,11 @@ public:
     }
     void RunTransfer(ScanWindow, IScanTransferJob& job) override {
         ++transfers;
-        job.Run([this](double share) { lastProgress = share; });
+        stateBeforeTransfer = GetTwainState();
+        job.Run([this](double share) {
+            lastProgress = share;
+            stateWhileReading = GetTwainState();
+        });
     }
 
     std::string choose;
@@ -87,6 +96,7 @@ public:
     std::vector<std::string> messages, captions;
     int transfers = 0;
     double lastProgress = -1.0;
+    int32_t stateInOptions = 0, stateBeforeTransfer = 0, stateWhileReading = 0;
 };
 
 // Every test starts with no host, no chosen device, no remembered options and no pending requests.
@@ -293,6 +303,19 @@ TEST_F(ScanLayerTest, DeviceThatCannotStartAPageShowsTheErrorBoxOnce) {
     EXPECT_EQ(ScannerNotReadyText(), "Scanner not ready.\nInvalid argument");
 }
 
+TEST_F(ScanLayerTest, ColourFrameIsMadeGrey) {
+    CBackends config;
+    RememberScanDeviceOption("test:0", "mode", "Color");
+    RememberScanDeviceOption("test:0", "test-picture", "Color pattern");
+    AddScanCapRequest(kScanRequestXResolution, 50);
+    AddScanCapRequest(kScanRequestYResolution, 50);
+    ImageSlot slot = ScanTestPage(1);
+    ASSERT_TRUE(SlotHasImage(slot));
+    EXPECT_EQ(GetImageType(*slot), kImageGrey);
+    EXPECT_FALSE(IsSlotImageUniform(slot));
+    FreeSlot(&slot);
+}
+
 TEST_F(ScanLayerTest, BrightnessRequestIsMappedOntoTheDevicesRange) {
     CBackends config;
     const auto file = config.Folder() / "grey.pgm";
@@ -357,6 +380,12 @@ TEST_F(ScanLayerTest, OptionsSetInTheDeviceDialogAreUsedAndRemembered) {
     ASSERT_TRUE(SlotHasImage(slot));
     EXPECT_GT(host.transfers, 0);
     EXPECT_DOUBLE_EQ(host.lastProgress, 1.0);
+    // The session's states: the device enabled while its options are shown and until the page starts, then
+    // transferring.
+    EXPECT_EQ(host.stateInOptions, kTwainSourceEnabled);
+    EXPECT_EQ(host.stateBeforeTransfer, kTwainSourceEnabled);
+    EXPECT_EQ(host.stateWhileReading, kTwainTransferring);
+    EXPECT_EQ(GetTwainState(), kTwainNothingLoaded);
     EXPECT_EQ(GetImageRow(*slot, 0)[0], 255);
     FreeSlot(&slot);
     // The next scan, without the dialog, keeps the white picture.
