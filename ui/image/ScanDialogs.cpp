@@ -79,7 +79,8 @@ int CScanBlankPageDlg::DoModal() {
     return Ask(*this, std::string(kBlankText) + "\n" + kBlankOptions, kBlankButtons, 2);
 }
 
-CScanNextPage::CScanNextPage(int pagesScanned, QWidget* parent) : QDialog(parent), m_pagesScanned(pagesScanned) {
+CScanNextPage::CScanNextPage(int pagesScanned, QWidget* parent)
+    : QDialog(parent), m_pagesScanned(pagesScanned) {
     setWindowTitle(QStringLiteral("Scan"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Place next page into scanner."), this));
@@ -94,6 +95,7 @@ CScanNextPage::CScanNextPage(int pagesScanned, QWidget* parent) : QDialog(parent
 }
 
 int CScanNextPage::DoModal() {
-    return Ask(*this, "Place next page into scanner.\nNumber of pages scanned: " + std::to_string(m_pagesScanned),
+    return Ask(*this,
+               "Place next page into scanner.\nNumber of pages scanned: " + std::to_string(m_pagesScanned),
                kNextButtons, 2);
 }

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "app/Quillora4App.h"
+#include "image/scanning/ScanAdvice.h"
 #include "image/scanning/ScanDlgModel.h"
 #include "image/scanning/ScanLayer.h"
 #include "platform/MessageBox.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kTextScannerNotReady = 24633;
 constexpr uint32_t kCaptionScanning = 333;
 constexpr uint32_t kTextAdvice = 306;
 constexpr uint32_t kButtonReset = 24748;
@@ -112,12 +112,14 @@ public:
         return box.ShowChoiceIds(kCaptionScanning, text, kButtonReset, kButtonIgnore) ==
                MessageBoxResult::Yes;
     }
+    // "Scanner not ready." with the scanner library's reason, through the scan host as the layer's own boxes.
     void ShowScannerNotReady() override {
-        MessageBoxId(kTextScannerNotReady, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
+        ReportScannerNotReady(static_cast<QWidget*>(&m_dialog),
+                              MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
     }
     bool AskRetryScanner() override {
-        return MessageBoxId(kTextScannerNotReady, 0,
-                            MessageBoxStyle::RetryCancel | MessageBoxStyle::IconAsterisk) ==
+        return ReportScannerNotReady(static_cast<QWidget*>(&m_dialog),
+                                     MessageBoxStyle::RetryCancel | MessageBoxStyle::IconAsterisk) ==
                MessageBoxResult::Retry;
     }
 
@@ -133,7 +135,9 @@ public:
     }
     void ShowPreview(ImageSlot slot) override { m_dialog.m_preview->ShowImage(slot, true); }
     void SetPreviewInverted(bool inverted) override { m_dialog.m_preview->SetInverted(inverted); }
-    bool FindPreviewContentRect(SContentRect* rect) override { return m_dialog.m_preview->FindContentRect(rect); }
+    bool FindPreviewContentRect(SContentRect* rect) override {
+        return m_dialog.m_preview->FindContentRect(rect);
+    }
     SThumbnailSize GetPreviewThumbnail() const override {
         const QSize size = m_dialog.m_preview->GetThumbnailSize();
         return {m_dialog.m_preview->GetReductionFactor(), size.width(), size.height()};
@@ -244,7 +248,8 @@ CScanDlg::CScanDlg(QWidget* parent) : QDialog(parent) {
                                                     {m_cancelButton, kScanCmdCancel},
                                                     {m_selectScannerButton, kScanCmdSelectScanner}};
     for (const auto& [button, command] : buttons)
-        connect(button, &QPushButton::clicked, this, [this, command = command] { m_model->OnCommand(command); });
+        connect(button, &QPushButton::clicked, this,
+                [this, command = command] { m_model->OnCommand(command); });
     const std::pair<QCheckBox*, int> checks[] = {{m_autoResolution, kScanCtlAutoResolution},
                                                  {m_cropping, kScanCtlCropping},
                                                  {m_autoPreview, kScanCtlAutoPreview},

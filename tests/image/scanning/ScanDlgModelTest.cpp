@@ -166,7 +166,8 @@ SScriptedScan Preview(int spacing) {
 }
 
 TEST_F(ScanDlgModelTest, SettingsAreClampedOnOpenAndWrittenBackOnFinish) {
-    host.ints = {{209, 9000}, {210, -300}, {216, 8}};
+    // 216 holds 1 or 8; anything else scans grey.
+    host.ints = {{209, 9000}, {210, -300}, {216, 5}};
     Open(kScanFlagDeviceDialog | kScanFlagContinuous | kScanFlagInvert);
     EXPECT_EQ(model.GetResolution(), 600);
     EXPECT_EQ(model.GetBrightness(), -100);
@@ -186,6 +187,10 @@ TEST_F(ScanDlgModelTest, SettingsAreClampedOnOpenAndWrittenBackOnFinish) {
     model.OnFinalScan();
     EXPECT_EQ(host.endResult, 1);
     EXPECT_EQ(model.GetPages().Count(), 1);
+    EXPECT_EQ(host.scanGrey, std::vector<int>{1});
+    const std::vector<CGearScanCap>& requests = GetScanCapRequests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].value, 8); // the bit depth asked for
     EXPECT_EQ(host.ints[209], 300);
     EXPECT_EQ(host.ints[210], 0);
     // Deskew off, Cropping and Invert on; the Acquire command's own bit stays as it was.
