@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image/ImageSlot.h"
@@ -11,8 +12,8 @@
 // between calls. The layer's shape (state numbers, request codes, error codes) follows the scanner protocol
 // the program was designed around, so the scan dialogs read the same whatever library stands underneath.
 //
-// Messages and dialogs the layer needs (the device list, the device's own options, error boxes, the wait while
-// a page is transferred) go through the scan host (ScanHost.h); without one the layer shows nothing and
+// Messages and dialogs the layer needs (the device list, the device's own options, error boxes, the wait
+// while a page is transferred) go through the scan host (ScanHost.h); without one the layer shows nothing and
 // chooses nothing.
 
 // The window a scan belongs to, handed through to the scan host (a QWidget in the program); may be null.
@@ -67,3 +68,41 @@ const std::vector<CGearScanCap>& GetScanCapRequests();
 void GetRequestedScanFrame(double* left, double* top, double* right, double* bottom);
 // Forgets the requested frame (every new CGear does this).
 void ResetRequestedScanFrame();
+
+// The last error recorded by the layer (the codes below) with its text; 0 after a clean acquisition.
+enum ETwainError : int {
+    kTwainErrorNone = 0,
+    kTwainErrorCapabilityGet = 2,
+    kTwainErrorCapabilitySet = 3,
+    kTwainErrorManager = 4,
+    kTwainErrorSource = 5,
+    kTwainErrorNotState4 = 7,
+    kTwainErrorNullContainer = 8,
+    kTwainErrorBadContainer = 9,
+    kTwainErrorContainerType = 10,
+    kTwainErrorItemType = 11,
+    kTwainErrorEmptyContainer = 12,
+    kTwainErrorNoCommonValues = 13,
+};
+int TwainErrorCode();
+// The text of an error code: the table's text, empty for 1 and 6 and for codes it does not know.
+std::string TwainErrorText(int code);
+
+// "Scanner not ready." (text 24633), followed on a line of its own by the scanner library's text for the
+// failure of the last acquisition when it gave one ("Invalid argument", say).
+std::string ScannerNotReadyText();
+// Shows ScannerNotReadyText through the scan host with the given style bits (platform/MessageBox.h) and
+// returns the answer; without a host the answer is Cancel where the style has one, else OK.
+int ReportScannerNotReady(ScanWindow window, uint32_t style);
+
+// The device AcquireToSlot opens: the one chosen last, else (empty) the first one the library lists. The
+// program hands in the name kept in its settings at start-up; SelectScanSource sets it.
+std::string GetDefaultScanDevice();
+void SetDefaultScanDevice(const std::string& name);
+
+// Option values the user set in a device's options dialog, kept for the process's life and applied to the
+// device at every later acquisition, in the order they were set (a later value of the same option replaces
+// the earlier one). value is the option's text, or its number written out ("300", "1" for a set check box).
+void RememberScanDeviceOption(const std::string& device, const std::string& option, const std::string& value);
+// Forgets every remembered option of every device.
+void ForgetScanDeviceOptions();

@@ -1,0 +1,653 @@
+#include "image/scanning/ScanLayer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "image/ImagePixels.h"
+#include "image/ImageSlot.h"
+#include "image/PageImage.h"
+#include "image/scanning/SaneDevice.h"
+#include "image/scanning/ScanHost.h"
+#include "image/scanning/ScanOptionRules.h"
+#include "image/scanning/ScanTransfer.h"
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
+
+#include <sane/saneopts.h>
+
+// How the scanner protocol the layer is shaped after maps onto the scanner library:
+// - the source manager is the library: loading and opening it is sane_init (states 2 and 3);
+// - the default source is the device chosen last, else the first one listed; opening it is sane_open (4);
+// - capabilities are the device's options by their well-known names ("resolution", "mode", "depth",
+//   "brightness", "contrast", and the frame "tl-x", "tl-y", "br-x", "br-y");
+// - enabling the source is the device's options dialog (when asked for) and sane_start (5); the parameters
+//   of the page make the transfer ready (6) and sane_read transfers it (7);
+// - the library is never kept initialised between calls.
+
+namespace {
+
+// Capability ids of the requests (AddScanCapRequest codes 3 to 7) and of the frame.
+constexpr uint16_t kCapFrame = 0;
+constexpr uint16_t kCapBrightness = 0x1101;
+constexpr uint16_t kCapContrast = 0x1103;
+constexpr uint16_t kCapXResolution = 0x1118;
+constexpr uint16_t kCapYResolution = 0x1119;
+constexpr uint16_t kCapBitDepth = 0x112B;
+
+// The resolution every session starts with, in dots per inch.
+constexpr double kBaseResolution = 300.0;
+
+constexpr uint32_t kTextNotReady = 24633;
+constexpr uint32_t kTextErrorCaption = 61920;
+constexpr uint32_t kTextNoLibrary = 61921;
+constexpr uint32_t kTextEnableFailed = 61922;
+constexpr uint32_t kTextNoDetails = 61923;
+constexpr uint32_t kTextConditionNumber = 61935;
+
+struct SRememberedOption {
+    std::string device, option, value;
+};
+
+// The layer's process-wide state. Used from the thread that calls the layer, except the session state and
+// the cancelled flag, which the transfer worker sets as well.
+struct SLayerState {
+    std::atomic<int32_t> twainState{kTwainNothingLoaded};
+    int errorCode = kTwainErrorNone;
+    std::string statusText; // the library's text for the last acquisition's failure
+    std::atomic<bool> cancelled{false};
+    std::vector<CGearScanCap> requests;
+    double frame[4] = {-1.0, -1.0, -1.0, -1.0};
+    std::string defaultDevice;
+    std::vector<SRememberedOption> remembered;
+    IScanHost* host = nullptr;
+    int showSourceInterface = 1;
+    int automaticBrightness = 1;
+};
+
+SLayerState& State() {
+    static SLayerState state;
+    return state;
+}
+
+// Only the first error of an acquisition is recorded.
+void RecordError(int code) {
+    if (State().errorCode == kTwainErrorNone)
+        State().errorCode = code;
+}
+
+void RecordStatus(int saneStatus) {
+    if (State().statusText.empty())
+        State().statusText = SaneStatusText(saneStatus);
+}
+
+int ShowLayerMessage(ScanWindow window, const std::string& text, const std::string& caption, uint32_t style) {
+    if (IScanHost* host = State().host)
+        return host->ShowMessage(window, text, caption, style);
+    // Nothing is shown: the box answers Cancel where it has one (nobody asked to retry), else its default.
+    for (int button = 1; button <= 3; ++button) {
+        if (GetMessageBoxButtonResult(style, button) == MessageBoxResult::Cancel)
+            return MessageBoxResult::Cancel;
+    }
+    return GetMessageBoxDefaultResult(style);
+}
+
+// The error box: the message and the recorded code's text, and for device failures the library's status.
+void ShowTwainError(ScanWindow window, const std::string& message, int saneStatus) {
+    const int code = State().errorCode;
+    std::string text = message + "\n" + TwainErrorText(code);
+    if (code >= kTwainErrorCapabilityGet && code <= kTwainErrorSource) {
+        const std::string condition = SaneStatusText(saneStatus);
+        text +=
+            "\nRC:   TWRC_FAILURE\nCC:   " +
+            (condition.empty() ? LoadString(kTextConditionNumber, std::to_string(saneStatus)) : condition);
+    }
+    ShowLayerMessage(window, text, LoadString(kTextErrorCaption),
+                     MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+}
+
+// --- Capabilities ---------------------------------------------------------------------------------------
+
+// Sets a number option to the allowed value nearest to value; false when the device has no such option or
+// refuses it (the scan then goes on with the device's own value).
+bool SetOptionNearest(CSaneDevice& device, const std::string& name, double value) {
+    SScanOption option;
+    if (!device.FindSettableOption(name, option) || option.type == EScanOptionType::String ||
+        option.type == EScanOptionType::Button || option.type == EScanOptionType::Group)
+        return false;
+    return device.SetNumber(option.index, NearestScanValue(value, option)) >= 0;
+}
+
+bool SetLevelOption(CSaneDevice& device, const std::string& name, int32_t level) {
+    SScanOption option;
+    if (!device.FindSettableOption(name, option) ||
+        (option.type != EScanOptionType::Int && option.type != EScanOptionType::Fixed))
+        return false;
+    return device.SetNumber(option.index, MapLevelOntoOption(level, option)) >= 0;
+}
+
+// Sets a string-list option to the first of the wanted values it lists (compared without regard to case).
+bool SetStringOption(CSaneDevice& device, const std::string& name, const std::vector<std::string>& wanted) {
+    SScanOption option;
+    if (!device.FindSettableOption(name, option) || option.type != EScanOptionType::String)
+        return false;
+    for (const std::string& want : wanted) {
+        for (const std::string& listed : option.strings) {
+            if (strcasecmp(listed.c_str(), want.c_str()) == 0)
+                return device.SetText(option.index, listed) >= 0;
+        }
+    }
+    return false;
+}
+
+// The resolution option for one direction: the direction's own option when the device has it active, else
+// the common one.
+std::string ResolutionOptionName(CSaneDevice& device, bool vertical) {
+    SScanOption option;
+    const char* own = vertical ? SANE_NAME_SCAN_Y_RESOLUTION : SANE_NAME_SCAN_X_RESOLUTION;
+    return device.FindSettableOption(own, option) ? own : SANE_NAME_SCAN_RESOLUTION;
+}
+
+// The settings every session starts with: pixel type and depth, the base resolution, the brightness.
+void ApplySessionDefaults(CSaneDevice& device, int grey) {
+    const bool hasMode = device.FindOption(SANE_NAME_SCAN_MODE) > 0;
+    const bool modeSet = grey ? SetStringOption(device, SANE_NAME_SCAN_MODE, {SANE_VALUE_SCAN_MODE_GRAY})
+                              : SetStringOption(device, SANE_NAME_SCAN_MODE, {SANE_VALUE_SCAN_MODE_LINEART})
+                                    // A device without a line-art mode gives 1-bit pages in its grey mode.
+                                    ||
+                                    SetStringOption(device, SANE_NAME_SCAN_MODE, {SANE_VALUE_SCAN_MODE_GRAY});
+    if (hasMode && !modeSet)
+        RecordError(kTwainErrorNoCommonValues);
+    SetOptionNearest(device, SANE_NAME_BIT_DEPTH, grey ? 8 : 1);
+    SetOptionNearest(device, SANE_NAME_SCAN_RESOLUTION, kBaseResolution);
+    SetOptionNearest(device, SANE_NAME_SCAN_X_RESOLUTION, kBaseResolution);
+    SetOptionNearest(device, SANE_NAME_SCAN_Y_RESOLUTION, kBaseResolution);
+    if (!State().automaticBrightness)
+        SetLevelOption(device, SANE_NAME_BRIGHTNESS, 0);
+}
+
+// The remembered options of the device, in the order they were set. A value the device no longer takes is
+// skipped.
+void ApplyRememberedOptions(CSaneDevice& device, const std::string& deviceName) {
+    for (const SRememberedOption& r : State().remembered) {
+        if (r.device != deviceName)
+            continue;
+        SScanOption option;
+        if (!device.FindSettableOption(r.option, option))
+            continue;
+        if (option.type == EScanOptionType::String) {
+            device.SetText(option.index, r.value);
+        } else if (option.type == EScanOptionType::Bool || option.type == EScanOptionType::Int ||
+                   option.type == EScanOptionType::Fixed) {
+            char* end = nullptr;
+            const double number = std::strtod(r.value.c_str(), &end);
+            if (end != r.value.c_str() && std::isfinite(number))
+                device.SetNumber(option.index, number);
+            else if (option.type == EScanOptionType::Bool)
+                device.SetNumber(option.index, (r.value == "yes" || r.value == "true") ? 1 : 0);
+        }
+    }
+}
+
+// --- The scan frame -----------------------------------------------------------------------------------
+
+struct SFrame {
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    double& Edge(int i) { return i == 0 ? left : i == 1 ? top : i == 2 ? right : bottom; }
+};
+
+// The four frame options and how many of their units make an inch.
+struct SFrameOptions {
+    SScanOption edge[4]; // tl-x, tl-y, br-x, br-y
+    double unitsPerInchX = 25.4, unitsPerInchY = 25.4;
+};
+
+double CurrentResolution(CSaneDevice& device, bool vertical) {
+    SScanOption option;
+    if (device.FindSettableOption(ResolutionOptionName(device, vertical), option) && option.number > 0.0)
+        return option.number;
+    return kBaseResolution;
+}
+
+bool ReadFrameOptions(CSaneDevice& device, SFrameOptions& options) {
+    const char* names[4] = {SANE_NAME_SCAN_TL_X, SANE_NAME_SCAN_TL_Y, SANE_NAME_SCAN_BR_X,
+                            SANE_NAME_SCAN_BR_Y};
+    for (int i = 0; i < 4; ++i) {
+        if (!device.FindSettableOption(names[i], options.edge[i]) ||
+            (options.edge[i].type != EScanOptionType::Int && options.edge[i].type != EScanOptionType::Fixed))
+            return false;
+    }
+    // Millimetres, or device pixels at the current resolution.
+    options.unitsPerInchX = options.edge[2].unit == "pel" ? CurrentResolution(device, false) : 25.4;
+    options.unitsPerInchY = options.edge[3].unit == "pel" ? CurrentResolution(device, true) : 25.4;
+    return true;
+}
+
+bool ReadBackFrame(CSaneDevice& device, SFrameOptions& options, SFrame& frame) {
+    for (int i = 0; i < 4; ++i) {
+        if (!device.ReadOption(options.edge[i].index, options.edge[i]))
+            return false;
+        frame.Edge(i) = options.edge[i].number / ((i % 2) ? options.unitsPerInchY : options.unitsPerInchX);
+    }
+    return true;
+}
+
+bool SetFrame(CSaneDevice& device, const SFrameOptions& options, SFrame frame) {
+    bool ok = true;
+    for (int i = 0; i < 4; ++i) {
+        const double units = frame.Edge(i) * ((i % 2) ? options.unitsPerInchY : options.unitsPerInchX);
+        ok = device.SetNumber(options.edge[i].index, NearestScanValue(units, options.edge[i])) >= 0 && ok;
+    }
+    return ok;
+}
+
+// Asks the device for the requested frame (inches). The device's frame comes back into result; 1 when it
+// differs from the request, so that the page must be cut to the request afterwards, else 0.
+int NegotiateScanFrame(CSaneDevice& device, const SFrame& requested, SFrame& result) {
+    result = requested;
+    SFrameOptions options;
+    if (!ReadFrameOptions(device, options))
+        return 0;
+    // Clamped to the physical size: the largest right and bottom edges the device takes.
+    SFrame clamped = requested;
+    const double width = std::max(options.edge[2].maximum, options.edge[2].minimum) / options.unitsPerInchX;
+    const double height = std::max(options.edge[3].maximum, options.edge[3].minimum) / options.unitsPerInchY;
+    if (options.edge[2].constraint == EScanConstraint::Range && width > 0.0) {
+        clamped.left = std::min(clamped.left, width);
+        clamped.right = std::min(clamped.right, width);
+    }
+    if (options.edge[3].constraint == EScanConstraint::Range && height > 0.0) {
+        clamped.top = std::min(clamped.top, height);
+        clamped.bottom = std::min(clamped.bottom, height);
+    }
+    result = clamped;
+    SFrame back;
+    if (!SetFrame(device, options, clamped) || !ReadBackFrame(device, options, back))
+        return 0;
+    // The device keeps the request when every edge came back within half of its step.
+    bool same = true;
+    for (int i = 0; i < 4; ++i) {
+        const double perInch = (i % 2) ? options.unitsPerInchY : options.unitsPerInchX;
+        const double tolerance = std::max(options.edge[i].quant / 2.0, 0.001 * perInch) / perInch;
+        same = same && std::fabs(back.Edge(i) - clamped.Edge(i)) <= tolerance + 1e-9;
+    }
+    if (same)
+        return 0;
+    // The device cut the frame short: the right and bottom edges go one step further out so the page covers
+    // the request, and the page is cut to the request after the transfer.
+    if (back.right < clamped.right)
+        back.right += std::max(options.edge[2].quant, 1.0) / options.unitsPerInchX;
+    if (back.bottom < clamped.bottom)
+        back.bottom += std::max(options.edge[3].quant, 1.0) / options.unitsPerInchY;
+    SetFrame(device, options, back);
+    ReadBackFrame(device, options, result);
+    return 1;
+}
+
+// Cuts the page to the requested frame, proportionally to the frame the device scanned; skipped when the
+// device's frame has no width or height.
+void CropToRequestedFrame(PageImage*& page, const SFrame& requested, const SFrame& device) {
+    const double sourceWidth = std::fabs(device.right - device.left);
+    const double sourceHeight = std::fabs(device.bottom - device.top);
+    if (sourceWidth <= 0.0 || sourceHeight <= 0.0)
+        return;
+    int32_t w = 0, h = 0;
+    GetImageSize(page, &w, &h);
+    const auto cut = [](double value) {
+        return int32_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+    };
+    const int32_t x = cut(std::fabs(requested.left - device.left) * w / sourceWidth);
+    const int32_t y = cut(std::fabs(requested.top - device.top) * h / sourceHeight);
+    const int32_t cw = cut(std::fabs(requested.right - requested.left) * w / sourceWidth);
+    const int32_t ch = cut(std::fabs(requested.bottom - requested.top) * h / sourceHeight);
+    if (PageImage* cropped = ExtractSubImage(page, x, y, cw, ch)) {
+        FreeImage(page);
+        page = cropped;
+    }
+}
+
+// Applies the request list in order.
+int ApplyRequests(CSaneDevice& device, SFrame& requested, SFrame& deviceFrame) {
+    int crop = 0;
+    SLayerState& s = State();
+    for (const CGearScanCap& request : s.requests) {
+        switch (request.capability) {
+        case kCapFrame:
+            requested = {s.frame[0], s.frame[1], s.frame[2], s.frame[3]};
+            crop = NegotiateScanFrame(device, requested, deviceFrame);
+            break;
+        case kCapXResolution:
+            SetOptionNearest(device, ResolutionOptionName(device, false), request.value);
+            break;
+        case kCapYResolution:
+            SetOptionNearest(device, ResolutionOptionName(device, true), request.value);
+            break;
+        case kCapBitDepth:
+            SetOptionNearest(device, SANE_NAME_BIT_DEPTH, request.value);
+            break;
+        case kCapBrightness:
+            SetLevelOption(device, SANE_NAME_BRIGHTNESS, request.value);
+            break;
+        case kCapContrast:
+            SetLevelOption(device, SANE_NAME_CONTRAST, request.value);
+            break;
+        default:
+            break;
+        }
+    }
+    return crop;
+}
+
+// --- Choosing and opening the device --------------------------------------------------------------------
+
+// The device to open: the default one when the library lists it, else the first listed. Empty when none.
+SScanDeviceInfo ChooseDefaultDevice(const std::vector<SScanDeviceInfo>& devices) {
+    const std::string& wanted = State().defaultDevice;
+    for (const SScanDeviceInfo& d : devices) {
+        if (d.name == wanted)
+            return d;
+    }
+    if (!devices.empty())
+        return devices.front();
+    // A device the library does not list (a backend that lists nothing) may still open by name.
+    return {wanted, {}, {}, {}};
+}
+
+// The options dialog's view of the device: every value the user sets is noted, to be remembered when the
+// user goes on to scan.
+class CRecordingOptionAccess : public IScanOptionAccess {
+public:
+    explicit CRecordingOptionAccess(CSaneDevice& device) : m_device(device) {}
+
+    std::vector<SScanOption> ReadOptions() override { return m_device.ReadOptions(); }
+    int SetNumber(int index, double number) override {
+        const int answer = m_device.SetNumber(index, number);
+        if (answer >= 0)
+            Note(index);
+        return answer;
+    }
+    int SetText(int index, const std::string& text) override {
+        const int answer = m_device.SetText(index, text);
+        if (answer >= 0)
+            Note(index);
+        return answer;
+    }
+    int Press(int index) override { return m_device.Press(index); }
+
+    void RememberAll(const std::string& deviceName) const {
+        for (const auto& [name, value] : m_changes)
+            RememberScanDeviceOption(deviceName, name, value);
+    }
+
+private:
+    // Notes the value the device actually kept.
+    void Note(int index) {
+        SScanOption option;
+        if (!m_device.ReadOption(index, option) || option.name.empty())
+            return;
+        char number[64];
+        std::snprintf(number, sizeof number, "%.17g", option.number);
+        m_changes.emplace_back(option.name, option.type == EScanOptionType::String ? option.text : number);
+    }
+
+    CSaneDevice& m_device;
+    std::vector<std::pair<std::string, std::string>> m_changes;
+};
+
+// Empties the request list when the acquisition ends, whatever its outcome.
+struct SRequestListReset {
+    ~SRequestListReset() { State().requests.clear(); }
+};
+
+} // namespace
+
+// --- Entry points ---------------------------------------------------------------------------------------
+
+int IsTwainInstalled() {
+    if (State().twainState != kTwainNothingLoaded)
+        return 1;
+    CSaneLibrary library;
+    return library.IsOpen() ? 1 : 0;
+}
+
+int SelectScanSource(ScanWindow window) {
+    SLayerState& s = State();
+    if (s.twainState != kTwainNothingLoaded)
+        return 0;
+    std::vector<SScanDeviceInfo> devices;
+    int status = 0;
+    {
+        CSaneLibrary library;
+        if (!library.IsOpen()) {
+            ShowLayerMessage(window, LoadString(kTextNoLibrary), LoadString(kTextErrorCaption),
+                             MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+            return 0;
+        }
+        s.twainState = kTwainManagerOpen;
+        status = library.ListDevices(devices);
+        s.twainState = kTwainNothingLoaded;
+    }
+    if (status != 0) {
+        ShowLayerMessage(window, LoadString(kTextNoLibrary) + "\n" + SaneStatusText(status),
+                         LoadString(kTextErrorCaption),
+                         MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        return 0;
+    }
+    if (!s.host)
+        return 0;
+    int current = -1;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].name == s.defaultDevice)
+            current = int(i);
+    }
+    const int chosen = s.host->ChooseDevice(window, devices, current);
+    if (chosen >= 0 && size_t(chosen) < devices.size())
+        s.defaultDevice = devices[size_t(chosen)].name;
+    return 0;
+}
+
+void AddScanCapRequest(int code, int32_t value) {
+    static constexpr uint16_t kCapOfCode[] = {kCapContrast, kCapBrightness, kCapXResolution, kCapYResolution,
+                                              kCapBitDepth};
+    if (code < kScanRequestContrast || code > kScanRequestBitDepth)
+        return;
+    State().requests.push_back({kCapOfCode[code - kScanRequestContrast], value});
+}
+
+void SetScanFrame(double left, double top, double right, double bottom) {
+    SLayerState& s = State();
+    s.frame[0] = left;
+    s.frame[1] = top;
+    s.frame[2] = right;
+    s.frame[3] = bottom;
+    s.requests.push_back({kCapFrame, 0});
+}
+
+int AcquireToSlot(ScanWindow window, int show, ImageSlot* slot, int grey, int /*ignored*/) {
+    if (!slot)
+        return -1;
+    *slot = nullptr;
+    SLayerState& s = State();
+    s.showSourceInterface = show;
+    s.automaticBrightness = 0;
+    s.errorCode = kTwainErrorNone;
+    s.statusText.clear();
+    s.cancelled = false;
+    SRequestListReset resetRequests;
+    // One session at a time: a call that comes while a page is being transferred is refused.
+    if (s.twainState != kTwainNothingLoaded)
+        return -1;
+
+    PageImage* page = nullptr;
+    SFrame requested, deviceFrame;
+    int crop = 0;
+    double xDpi = 0.0, yDpi = 0.0;
+    {
+        CSaneLibrary library;
+        if (!library.IsOpen()) {
+            RecordError(kTwainErrorManager);
+            RecordStatus(library.Status());
+            return -1;
+        }
+        s.twainState = kTwainManagerOpen;
+        struct SStateReset {
+            ~SStateReset() { State().twainState = kTwainNothingLoaded; }
+        } stateReset;
+
+        std::vector<SScanDeviceInfo> devices;
+        library.ListDevices(devices);
+        const SScanDeviceInfo chosen = ChooseDefaultDevice(devices);
+        if (chosen.name.empty()) {
+            RecordError(kTwainErrorManager);
+            return -1;
+        }
+        CSaneDevice device;
+        if (const int status = device.Open(chosen.name); status != 0) {
+            RecordError(kTwainErrorManager);
+            RecordStatus(status);
+            return -1;
+        }
+        s.twainState = kTwainSourceOpen;
+
+        ApplySessionDefaults(device, grey);
+        ApplyRememberedOptions(device, chosen.name);
+        crop = ApplyRequests(device, requested, deviceFrame);
+
+        // Enabling the source: its own options when asked for, then the start of the page.
+        s.twainState = kTwainSourceEnabled;
+        if (show && s.host) {
+            CRecordingOptionAccess access(device);
+            if (!s.host->EditDeviceOptions(window, chosen, access)) {
+                s.cancelled = true;
+                return -1;
+            }
+            access.RememberAll(chosen.name);
+        }
+        xDpi = CurrentResolution(device, false);
+        yDpi = CurrentResolution(device, true);
+
+        CScanTransferJob job(device.Handle(), s.twainState);
+        if (s.host)
+            s.host->RunTransfer(window, job);
+        else
+            job.Run({});
+        if (job.WasCancelled()) {
+            s.cancelled = true;
+            return -1;
+        }
+        if (job.StartFailed()) {
+            RecordError(kTwainErrorSource);
+            RecordStatus(job.Status());
+            ShowTwainError(window, LoadString(kTextEnableFailed), job.Status());
+            return -1;
+        }
+        page = job.TakePage();
+        if (!page) {
+            RecordStatus(job.Status());
+            return -1;
+        }
+    }
+
+    if (crop)
+        CropToRequestedFrame(page, requested, deviceFrame);
+    SetXDpi(page, int32_t(std::lround(xDpi)));
+    SetYDpi(page, int32_t(std::lround(yDpi)));
+    auto* cell = new (std::nothrow) PageImage*(page);
+    if (!cell) {
+        FreeImage(page);
+        return -1;
+    }
+    NormaliseBilevelSlot(cell, nullptr);
+    *slot = cell;
+    return 0;
+}
+
+int IsTwainCancelled() {
+    return State().cancelled.exchange(false) ? 1 : 0;
+}
+
+int32_t GetTwainState() {
+    return State().twainState;
+}
+
+const std::vector<CGearScanCap>& GetScanCapRequests() {
+    return State().requests;
+}
+
+void GetRequestedScanFrame(double* left, double* top, double* right, double* bottom) {
+    const SLayerState& s = State();
+    if (left)
+        *left = s.frame[0];
+    if (top)
+        *top = s.frame[1];
+    if (right)
+        *right = s.frame[2];
+    if (bottom)
+        *bottom = s.frame[3];
+}
+
+void ResetRequestedScanFrame() {
+    SLayerState& s = State();
+    std::fill(std::begin(s.frame), std::end(s.frame), -1.0);
+}
+
+int TwainErrorCode() {
+    return State().errorCode;
+}
+
+std::string TwainErrorText(int code) {
+    if (code == kTwainErrorNone)
+        return LoadString(kTextNoDetails);
+    // Codes 2 to 5 and 7 to 13 have texts 61924 onwards in that order; 1 and 6 have none.
+    if (code >= kTwainErrorCapabilityGet && code <= kTwainErrorSource)
+        return LoadString(uint32_t(61924 + code - kTwainErrorCapabilityGet));
+    if (code >= kTwainErrorNotState4 && code <= kTwainErrorNoCommonValues)
+        return LoadString(uint32_t(61928 + code - kTwainErrorNotState4));
+    return {};
+}
+
+std::string ScannerNotReadyText() {
+    std::string text = LoadString(kTextNotReady);
+    if (!State().statusText.empty())
+        text += "\n" + State().statusText;
+    return text;
+}
+
+int ReportScannerNotReady(ScanWindow window, uint32_t style) {
+    // The caller's own box: the program's name as its caption.
+    return ShowLayerMessage(window, ScannerNotReadyText(), {}, style);
+}
+
+std::string GetDefaultScanDevice() {
+    return State().defaultDevice;
+}
+
+void SetDefaultScanDevice(const std::string& name) {
+    State().defaultDevice = name;
+}
+
+void RememberScanDeviceOption(const std::string& device, const std::string& option,
+                              const std::string& value) {
+    auto& remembered = State().remembered;
+    std::erase_if(remembered,
+                  [&](const SRememberedOption& r) { return r.device == device && r.option == option; });
+    remembered.push_back({device, option, value});
+}
+
+void ForgetScanDeviceOptions() {
+    State().remembered.clear();
+}
+
+IScanHost* SetScanHost(IScanHost* host) {
+    IScanHost* old = State().host;
+    State().host = host;
+    return old;
+}
+
+IScanHost* GetScanHost() {
+    return State().host;
+}
