@@ -14,6 +14,7 @@
 #include "image/PageImage.h"
 #include "image/SkewEstimate.h"
 #include "image/scanning/ScanAdvice.h"
+#include "image/scanning/ScanHost.h"
 #include "image/scanning/ScanLayer.h"
 #include "image/scanning/ScanPages.h"
 #include "platform/MessageBox.h"
@@ -40,7 +41,7 @@ constexpr uint32_t kScanWithDeviceDialog = 0x8;
 constexpr int kAnswerSave = 1, kAnswerOpen = 1024, kAnswerNextPage = 1025;
 
 constexpr uint32_t kStringImproperResolution = 170, kStringScanAdvice = 306, kStringReset = 24748,
-                   kStringIgnore = 24600, kStringScannerNotReady = 24633, kStringPagesNotSaved = 47442;
+                   kStringIgnore = 24600, kStringPagesNotSaved = 47442;
 
 // The save dialog's filters (resource 68), in order: uncompressed TIFF or Group 4 TIFF.
 constexpr const char* kScanSaveFilters[] = {"Tiff Uncompressed (*.tif)", "Tiff CCITT G4 (*.tif)"};
@@ -166,7 +167,7 @@ void CQuillora4App::QuickScan() {
                              pages.Page(index) != nullptr;
         if (!scanned) {
             if (IsTwainCancelled() == 0)
-                MessageBoxId(kStringScannerNotReady, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
+                ReportScannerNotReady(m_mainFrame, MessageBoxStyle::Ok | MessageBoxStyle::IconAsterisk);
             // Pages scanned before are not thrown away unasked: the user still chooses what becomes of them.
             if (pages.Count() == 0 || ChooseForScannedPages(pages, true) != kAnswerNextPage)
                 return;

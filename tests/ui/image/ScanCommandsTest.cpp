@@ -16,11 +16,13 @@
 #include "app/MainFrame.h"
 #include "app/Quillora4App.h"
 #include "app/Quillora4Doc.h"
+#include "app/ZudFrame.h"
 #include "image/ImageFiles.h"
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "image/scanning/ScanPages.h"
 #include "platform/MemoryProfileStore.h"
+#include "platform/MessageBox.h"
 #include "platform/ShellUtilities.h"
 #include "scanning/SaneTestConfig.h"
 #include "tests/app/TestDocuments.h"
@@ -28,6 +30,7 @@
 #include "ui/dialogs/RecognitionDlg.h"
 #include "ui/image/ImageDoc.h"
 #include "ui/image/ImageView.h"
+#include "ui/score/Quillora4View.h"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +55,20 @@ void MakeStaffPage(ImageSlot* slot, int width, int height, int dpi, int spacing)
     SetSlotResolution(*slot, uint32_t(dpi), 1, uint32_t(dpi), 1, kSlotUnitDpi);
 }
 
+SUiAnswer Button(int button) {
+    SUiAnswer answer;
+    answer.button = button;
+    return answer;
+}
+
+// The save dialog answered with a path and a filter (0 uncompressed, 1 Group 4).
+SUiAnswer SaveAs(const fs::path& path, int filter = 1) {
+    SUiAnswer answer;
+    answer.path = path.string();
+    answer.filter = filter;
+    return answer;
+}
+
 class ScanCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +81,9 @@ protected:
         m_app = std::make_unique<CQuillora4App>(m_argc, m_argv.data());
         m_app->SetProfileOverride(&m_profile);
         m_app->SetInstanceServerPath(QString::fromStdString((m_home.Root() / "runtime" / "socket").string()));
+        m_app->SetTemplateClasses(
+            CQuillora4App::ScoreTemplate, [] { return std::make_unique<CQuillora4Doc>(); },
+            [] { return new CZudFrame; }, [] { return new CQuillora4View; });
         m_app->SetTemplateClasses(
             CQuillora4App::ImageTemplate, [] { return std::make_unique<CImageDoc>(); },
             [] { return new CImageFrame; }, [] { return new CImageView; });
@@ -166,7 +186,7 @@ TEST_F(ScanCommandsTest, QuickScanAdvisesTheResolutionFromTheStaffSpacing) {
             ImageSlot slot = nullptr;
             MakeStaffPage(&slot, 1700, 2200, c.dpi, c.spacing);
             m_answerer.asked.clear();
-            m_answerer.answers = {SUiAnswer{answer}};
+            m_answerer.answers = {Button(answer)};
             const bool kept = m_app->CheckQuickScanPage(slot);
             FreeSlot(&slot);
             if (c.advice == nullptr) {
@@ -191,7 +211,7 @@ TEST_F(ScanCommandsTest, AFailedSaveKeepsThePagesAndStartsNoRecognition) {
     CScanPages pages;
     FillPages(pages);
     const fs::path unwritable = m_home.Root() / "missing-folder" / "scan.tif";
-    m_answerer.answers = {SUiAnswer{MessageBoxResult::Ok, 0, unwritable.string(), 1}, SUiAnswer{1}};
+    m_answerer.answers = {SaveAs(unwritable), Button(1)};
     EXPECT_EQ(m_app->SaveScannedPages(pages, true), CQuillora4App::ScanSaveFailed);
     EXPECT_EQ(pages.Count(), 3);
     EXPECT_TRUE(m_recognisedFiles.empty());
@@ -209,7 +229,7 @@ TEST_F(ScanCommandsTest, AFailedSaveKeepsThePagesAndStartsNoRecognition) {
     const fs::path target = m_home.Root() / "scans" / "music.tif";
     fs::create_directories(target.parent_path());
     m_answerer.asked.clear();
-    m_answerer.answers = {SUiAnswer{MessageBoxResult::Ok, 0, target.string(), 1}};
+    m_answerer.answers = {SaveAs(target)};
     EXPECT_EQ(m_app->SaveScannedPages(pages, true), CQuillora4App::ScanSaveDone);
     EXPECT_EQ(pages.Count(), 0);
     const fs::path written = target.parent_path() / "music.TIF";
@@ -225,7 +245,7 @@ TEST_F(ScanCommandsTest, AFailedSaveKeepsThePagesAndStartsNoRecognition) {
     for (int i = 0; i < 3; ++i) {
         const PageImage* page = GetShellImage(shell, i);
         EXPECT_EQ(GetImageBitCount(page), 1);
-        EXPECT_EQ(GetXDpi(page), 300);
+        EXPECT_NEAR(GetXDpi(page), 300, 3);        // the file keeps the resolution in its own unit
         EXPECT_TRUE(PixelSet(page, 15, 5)) << i;   // ink
         EXPECT_FALSE(PixelSet(page, 60, 50)) << i; // paper
     }
@@ -236,7 +256,7 @@ TEST_F(ScanCommandsTest, ThePostScanChoiceComesBackUntilThePagesAreDealtWith) {
     // Save with the file dialog cancelled, then the image editor: the pages survive the cancelled save.
     CScanPages pages;
     FillPages(pages);
-    m_answerer.answers = {SUiAnswer{1}, SUiAnswer{MessageBoxResult::Cancel}, SUiAnswer{1024}};
+    m_answerer.answers = {Button(1), Button(MessageBoxResult::Cancel), Button(1024)};
     EXPECT_EQ(m_app->ChooseForScannedPages(pages, true), 1024);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Scan", "", "Scan"}));
     EXPECT_EQ(m_answerer.asked[0].buttons,
@@ -259,7 +279,7 @@ TEST_F(ScanCommandsTest, ThePostScanChoiceComesBackUntilThePagesAreDealtWith) {
     // After the Scan dialog there is no next page to scan; Cancel gives the pages up.
     FillPages(pages);
     m_answerer.asked.clear();
-    m_answerer.answers = {SUiAnswer{2}};
+    m_answerer.answers = {Button(2)};
     EXPECT_EQ(m_app->ChooseForScannedPages(pages, false), 2);
     EXPECT_EQ(
         m_answerer.asked[0].buttons,
