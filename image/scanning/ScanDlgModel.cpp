@@ -37,8 +37,9 @@ constexpr int kHandleFullSizeSide = 28;
 constexpr int kBrightnessPage = 10;
 constexpr int kResolutionPage = 25;
 
+// Setting 216 holds 8 (grey) or 1 (black and white); anything else counts as 8.
 bool IsGreyDepth(int bits) {
-    return bits == 8;
+    return bits != 1;
 }
 
 // A new slot holding a copy of the slot's image, or null.
@@ -317,8 +318,7 @@ void CScanDlgModel::ClearPreview() {
 
 void CScanDlgModel::PrepareScanRequests(bool preview) {
     const int resolution = preview ? kPreviewResolution : m_resolution;
-    int bits = m_host.GetSettingInt(kScanSettingBitDepth);
-    bits = bits == 1 ? 1 : 8;
+    const int bits = IsGreyDepth(m_host.GetSettingInt(kScanSettingBitDepth)) ? 8 : 1;
     AddScanCapRequest(kScanRequestContrast, 0);
     AddScanCapRequest(kScanRequestBrightness, m_brightness * 10);
     AddScanCapRequest(kScanRequestXResolution, resolution);

@@ -9,6 +9,7 @@
 #include "image/PageImage.h"
 #include "image/scanning/ScanDlgModel.h"
 #include "image/scanning/ScanLayer.h"
+#include "tests/image/scanning/SaneTestConfig.h"
 
 namespace {
 
@@ -165,7 +166,8 @@ SScriptedScan Preview(int spacing) {
 }
 
 TEST_F(ScanDlgModelTest, SettingsAreClampedOnOpenAndWrittenBackOnFinish) {
-    host.ints = {{209, 9000}, {210, -300}, {216, 8}};
+    // 216 holds 1 or 8; anything else scans grey.
+    host.ints = {{209, 9000}, {210, -300}, {216, 5}};
     Open(kScanFlagDeviceDialog | kScanFlagContinuous | kScanFlagInvert);
     EXPECT_EQ(model.GetResolution(), 600);
     EXPECT_EQ(model.GetBrightness(), -100);
@@ -185,6 +187,10 @@ TEST_F(ScanDlgModelTest, SettingsAreClampedOnOpenAndWrittenBackOnFinish) {
     model.OnFinalScan();
     EXPECT_EQ(host.endResult, 1);
     EXPECT_EQ(model.GetPages().Count(), 1);
+    EXPECT_EQ(host.scanGrey, std::vector<int>{1});
+    const std::vector<CGearScanCap>& requests = GetScanCapRequests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].value, 8); // the bit depth asked for
     EXPECT_EQ(host.ints[209], 300);
     EXPECT_EQ(host.ints[210], 0);
     // Deskew off, Cropping and Invert on; the Acquire command's own bit stays as it was.
@@ -524,6 +530,68 @@ TEST_F(ScanDlgModelTest, ResetToDefaultAndCancel) {
     EXPECT_EQ(host.endResult, 2);
     // Cancel writes no settings.
     EXPECT_EQ(host.ints[209], 500);
+}
+
+// The same window scanning through the scanning layer, from SANE's test devices.
+class CSaneScanHost : public CScriptedScanHost {
+public:
+    int Acquire(ImageSlot* slot, int grey) override {
+        scanGrey.push_back(grey);
+        return AcquireToSlot(nullptr, 0, slot, grey, 0);
+    }
+    int IsScanCancelled() override { return IsTwainCancelled(); }
+};
+
+TEST(ScanDlgModelSane, PreviewsFromTheTestDevice) {
+    CSaneTestConfig config;
+    SetDefaultScanDevice("test:0");
+    CSaneScanHost host;
+    CScanDlgModel model(host);
+    host.model = &model;
+    model.Open();
+    model.SetPreviewArea(300, 400);
+
+    // The test device's default picture is solid black: a blank preview. "Scan in B/W" asks for 1-bit
+    // scans, and the black-and-white preview that follows is blank too.
+    host.blankAnswers = {kScanAnswerBlackWhite, kScanAnswerCancel};
+    model.OnPreview();
+    EXPECT_FALSE(model.IsPreviewPresent());
+    EXPECT_EQ(host.ints[216], 1);
+    ASSERT_EQ(host.posted, (std::deque<int>{kScanCmdPreview}));
+    host.posted.pop_front();
+    model.OnPreview();
+    EXPECT_EQ(host.scanGrey, (std::vector<int>{1, 0}));
+    EXPECT_EQ(host.notReadyBoxes, 0);
+
+    // The grid picture: a preview at 100 dpi, shown, with the whole page as the crop's scale.
+    RememberScanDeviceOption("test:0", "test-picture", "Grid");
+    host.ints[216] = 8;
+    model.OnPreview();
+    ASSERT_TRUE(model.IsPreviewPresent());
+    int32_t width = 0, height = 0;
+    GetImageSize(*model.GetShownPreview(), &width, &height);
+    EXPECT_NEAR(width, 787, 2); // the test device scans 200 mm across
+    EXPECT_GT(host.thumbnail.width, 0);
+    ForgetScanDeviceOptions();
+    SetDefaultScanDevice("");
+}
+
+TEST(ScanDlgModelSane, NoDeviceGivesOneNotReadyBoxAndKeepsNothing) {
+    CSaneTestConfig none("");
+    SetDefaultScanDevice("");
+    CSaneScanHost host;
+    CScanDlgModel model(host);
+    host.model = &model;
+    model.Open();
+    model.OnPreview();
+    EXPECT_EQ(host.notReadyBoxes, 1);
+    EXPECT_FALSE(model.IsPreviewPresent());
+    model.OnFinalScan();
+    EXPECT_EQ(host.notReadyBoxes, 2);
+    host.RunPosted();
+    EXPECT_EQ(host.endResult, 2);
+    EXPECT_EQ(model.GetPages().Count(), 0);
+    EXPECT_EQ(IsTwainCancelled(), 0);
 }
 
 } // namespace
