@@ -114,12 +114,8 @@ void CQuillora4App::AddApplicationCommands() {
         OpenWithFilter(kFilterMidi);
         ClearModeFlag(ModeOpenMidiShortcut);
     });
-    // Scanning comes with the scanner support; until a scanner is found there is nothing to acquire from.
-    CCmdTarget::AddCommand(
-        Command::Acquire, [] {},
-        [this](CCmdUI& ui) {
-            ui.Disable(TestModeFlag(ModeScannerPresent) ? "Needs the scan dialog" : "No scanner was found");
-        });
+    // Acquire, Select Scanner and the choice of the scan dialog (Quillora4AppScan.cpp).
+    AddScanCommands();
     CCmdTarget::AddCommand(Command::PrintSetup, [this] { OnPrintSetup(); });
     for (size_t i = 0; i < CRecentFileList::kSize; ++i) {
         CCmdTarget::AddCommand(

@@ -16,6 +16,7 @@ std::string GetCommandName(uint32_t id) {
         {34110, "Undo List"},
         {34111, "Redo List"},
         {32867, "Acquire"},
+        {32868, "Select Scanner"},
         {32863, "Recognize"},
         {375, "Zoom"},
         {33207, "Hand"},

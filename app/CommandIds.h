@@ -25,6 +25,8 @@ constexpr uint32_t MiniConsoleBox = 32935, PrintPreviewBox = 34108;
 constexpr uint32_t EditCut = 57635, EditCopy = 57634, EditPaste = 57637, EditUndo = 57643, EditRedo = 57644;
 constexpr uint32_t UndoList = 34110, RedoList = 34111;
 constexpr uint32_t Acquire = 32867, Recognize = 32863, Zoom = 375, Hand = 33207;
+// Scanning: the device list, and which dialog Acquire scans with (the program's own or the device's).
+constexpr uint32_t SelectScanner = 32868, ScanWithOwnDialog = 32949, ScanWithDeviceDialog = 32950;
 constexpr uint32_t ResetToolsAndPalettes = 32928, ResetWindow = 32877, WindowTile = 57651;
 constexpr uint32_t PreviousPage = 32807, NextPage = 32808, PlaybackConsole = 32872, VstEditor = 32809;
 constexpr uint32_t SaveMusicXmlOpenFinale = 32925;

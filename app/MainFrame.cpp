@@ -233,6 +233,14 @@ void CMainFrame::BuildMenus() {
     AddMenuRow(file, Command::NewMidi, "New &MIDI");
     AddMenuRow(file, Command::MidiInput, "New MIDI from &Input");
     AddMenuRow(file, Command::FileOpen, "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Scanning: Acquire, the device list, and which dialog Acquire scans with.
+    QMenu* scan = file->addMenu(QString::fromStdString(LoadString(47441)));
+    scan->setObjectName("scanMenu");
+    AddMenuRow(scan, Command::Acquire, "&Acquire...");
+    AddMenuRow(scan, Command::SelectScanner, "&Select Scanner...");
+    scan->addSeparator();
+    AddMenuRow(scan, Command::ScanWithOwnDialog, "&Quillora's");
+    AddMenuRow(scan, Command::ScanWithDeviceDialog, "&Your Scanner's");
     AddMenuRow(file, Command::FileClose, "&Close");
     AddMenuRow(file, Command::FileSave, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
     AddMenuRow(file, Command::FileSaveAs, "Save &As...");
@@ -316,7 +324,7 @@ void CMainFrame::BuildMenus() {
     help->addSeparator();
     AddMenuRow(help, Command::About, "&About Quillora Z5 Keys Vuvozav ...");
 
-    for (QMenu* menu : {file, view, boxes, display, window, help})
+    for (QMenu* menu : {file, scan, view, boxes, display, window, help})
         ConnectMenuUpdate(menu);
 }
 

@@ -31,6 +31,8 @@ class CSingleInstance;
 class CSplash;
 class ISplashTimer;
 class CPasteManager;
+class CScanPages;
+struct PageImage;
 class CMidiClipboard;
 class INotePreview;
 
@@ -121,6 +123,31 @@ public:
     // After Apply of a preferences dialog: the main frame's current score document re-applies its settings,
     // the integration value that follows preference 69 is written again and the main window repainted.
     void OnPreferencesApplied();
+    // Scanning (Quillora4AppScan.cpp). Acquire (32867): the device list first while setting 215 asks for it,
+    // then the quick scan when bit value 0x8 of setting 208 is set, else the Scan dialog and the choice of
+    // what becomes of its pages.
+    void OnAcquire();
+    // Pages scanned one by one with the device's own options, each checked for its resolution, until the
+    // user saves them, opens them in the image editor or gives them up.
+    void QuickScan();
+    // The quick scan's check of a page just scanned: the page is brought to the slots' normal form, its
+    // resolution to dots per inch, and when its staff spacing asks for another resolution the "Improper
+    // Resolution" box offers Reset. False when Reset was chosen (the page is to be scanned again).
+    bool CheckQuickScanPage(PageImage** slot);
+    // The choice after a scan (with "Scan Next Page" when offered and a slot is free): 1 the pages were
+    // saved and recognition started, 1024 they were opened in an image document, 1025 the next page is
+    // wanted, 2 they were given up. A save that was cancelled or failed asks again; the pages stay meanwhile.
+    int ChooseForScannedPages(CScanPages& pages, bool offerNextPage);
+    enum EScanSave { ScanSaveDone, ScanSaveCancelled, ScanSaveFailed };
+    // The pages as one multi-page TIFF (the file and its format asked for, Group 4 first): every page is
+    // written as a 1-bit page with ink as set bits, into a temporary file that replaces the target when all
+    // were written. Saved: the slots are emptied, the file joins the recent files and becomes the file the
+    // next recognition reads, which starts at once with recognise set. Cancelled or failed (a message says
+    // so): the pages stay in their slots.
+    EScanSave SaveScannedPages(CScanPages& pages, bool recognise);
+    // A new image document with the pages taken from their slots (at most 32), shown in the image
+    // arrangement and marked modified. Null without pages.
+    CDocument* OpenScannedPagesInImageEditor(CScanPages& pages);
     // A worker's OK/Cancel question with texts (answered 1 or 2).
     static int RequestMessageBox(const std::string& text, const std::string& caption);
 
@@ -207,7 +234,9 @@ protected:
     void DeletePlaybackObjects();
     // 26. The about box in its start-up form, closing itself after 15 seconds.
     virtual void ShowStartupAboutBox();
-    virtual void ProbeScanner() {}
+    // 27. The scanner: the scanning layer's Qt host is installed and, when the scanner library starts, mode
+    // flag 0x1000 enables Acquire and Select Scanner.
+    virtual void ProbeScanner();
     // With a recovery file in the autosave folder, posts the recovery request (0x805) and answers true.
     virtual bool PostRecoveryPromptIfNeeded();
 
@@ -225,6 +254,10 @@ private:
     void OnArgumentReceived(const QString& argument);
     void RunIdleHandlers();
     void AddApplicationCommands();
+    void AddScanCommands();
+    // The save dialog of scanned pages: the path chosen (empty on Cancel) and the filter (0 uncompressed, 1
+    // Group 4).
+    std::string AskScanSavePath(int& filter);
 
     uint32_t m_modeFlags = 0;
     std::chrono::steady_clock::time_point m_startTime = std::chrono::steady_clock::now();

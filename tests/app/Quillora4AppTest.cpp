@@ -171,9 +171,10 @@ TEST_F(AppTest, FirstWindowOnAnEmptyProfile) {
     EXPECT_EQ(ButtonIds(frame->GetToolBox(CMainFrame::ZudBar)).front(), 33186u);
     // Without a handler a command is disabled; Reset Tools and Palettes has one.
     frame->UpdateToolBoxes();
-    EXPECT_FALSE(frame->GetAction(Command::Acquire)->isEnabled());
     EXPECT_TRUE(frame->GetAction(Command::Recognize)->isEnabled());
     EXPECT_TRUE(frame->GetAction(Command::ResetToolsAndPalettes)->isEnabled());
+    // The scanner library starts at start-up (no device is looked for), which enables Acquire.
+    EXPECT_TRUE(frame->GetAction(Command::Acquire)->isEnabled());
 
     // The screenshot, checked by structure: the tool boxes sit above and left of the document area.
     const QImage shot = frame->grab().toImage();
@@ -608,10 +609,11 @@ TEST_F(AppTest, ResetCommandsAndVoiceButtons) {
     EXPECT_EQ(frame->toolBarArea(navigator), Qt::RightToolBarArea); // the window only
     EXPECT_TRUE(frame->RouteCommand(Command::ResetToolsAndPalettes));
     EXPECT_EQ(frame->toolBarArea(navigator), Qt::LeftToolBarArea);
-    CCmdUI acquire; // greyed until a scanner is found
+    CCmdUI acquire; // greyed while the scanner library has not started
+    m_app->ClearModeFlag(CQuillora4App::ModeScannerPresent);
     EXPECT_TRUE(frame->RouteUpdate(Command::Acquire, acquire));
     EXPECT_FALSE(acquire.enabled);
-    EXPECT_EQ(acquire.reason, "No scanner was found");
+    EXPECT_EQ(acquire.reason, "The scanner library (SANE) could not be started");
 
     frame->SetVoiceButtons(3, false);
     EXPECT_EQ(frame->GetVoiceButtonVoice(), 3);
