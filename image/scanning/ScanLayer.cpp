@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image/ImageGrey.h"
 #include "image/ImagePixels.h"
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
@@ -344,17 +345,15 @@ int ApplyRequests(CSaneDevice& device, SFrame& requested, SFrame& deviceFrame) {
 
 // --- Choosing and opening the device --------------------------------------------------------------------
 
-// The device to open: the default one when the library lists it, else the first listed. Empty when none.
-SScanDeviceInfo ChooseDefaultDevice(const std::vector<SScanDeviceInfo>& devices) {
-    const std::string& wanted = State().defaultDevice;
-    for (const SScanDeviceInfo& d : devices) {
-        if (d.name == wanted)
-            return d;
-    }
-    if (!devices.empty())
-        return devices.front();
-    // A device the library does not list (a backend that lists nothing) may still open by name.
-    return {wanted, {}, {}, {}};
+// The device to open: the one chosen last, else the first the library lists (empty when it lists none). A
+// chosen device is opened by its name without listing the others, which can take seconds on a network.
+SScanDeviceInfo DeviceToOpen(const CSaneLibrary& library) {
+    if (!State().defaultDevice.empty())
+        return {State().defaultDevice, {}, {}, {}};
+    std::vector<SScanDeviceInfo> devices;
+    if (library.ListDevices(devices) != 0 || devices.empty())
+        return {};
+    return devices.front();
 }
 
 // The options dialog's view of the device: every value the user sets is noted, to be remembered when the
@@ -498,9 +497,7 @@ int AcquireToSlot(ScanWindow window, int show, ImageSlot* slot, int grey, int /*
             ~SStateReset() { State().twainState = kTwainNothingLoaded; }
         } stateReset;
 
-        std::vector<SScanDeviceInfo> devices;
-        library.ListDevices(devices);
-        const SScanDeviceInfo chosen = ChooseDefaultDevice(devices);
+        const SScanDeviceInfo chosen = DeviceToOpen(library);
         if (chosen.name.empty()) {
             RecordError(kTwainErrorManager);
             return -1;
@@ -554,6 +551,10 @@ int AcquireToSlot(ScanWindow window, int show, ImageSlot* slot, int grey, int /*
 
     if (crop)
         CropToRequestedFrame(page, requested, deviceFrame);
+    // A device without a 1-bit mode sends grey for a black-and-white scan: it is binarised here, so such a
+    // scan always gives a 1-bit page.
+    if (!grey && GetImageBitCount(page) == 8)
+        ThresholdImage(page, ComputeThreshold(page));
     SetXDpi(page, int32_t(std::lround(xDpi)));
     SetYDpi(page, int32_t(std::lround(yDpi)));
     auto* cell = new (std::nothrow) PageImage*(page);

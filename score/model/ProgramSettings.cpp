@@ -341,6 +341,8 @@ void RegisterProgramSettingSet(IPropertiesOwner& o, const PluginSearchFunction& 
     o.AddBool(214, true, true);
     o.AddBool(215, true, true);
     o.AddInt(216, true, 8);
+    // The scanner chosen last, by the name the scanner library opens it by; empty: the first one listed.
+    o.AddString(kSettingScanDevice, true, "", false);
     // Recognition options start every run at their defaults.
     o.AddInt(513, false, 0);
     o.AddInt(525, false, 1);

@@ -22,6 +22,9 @@ void RegisterProgramSettings(IPropertiesOwner& owner, const PluginSearchFunction
 // every item loaded from the profile. Used by the program preferences and by every score document.
 void RegisterSharedDocumentPages(IPropertiesOwner& owner, const std::vector<std::string>& fontFamilies = {});
 
+// Program setting: the scanner chosen last (a device name of the scanner library), empty when none was.
+constexpr int32_t kSettingScanDevice = 218;
+
 // Program preferences 1284 + channel: the colour of each MIDI channel (0x00BBGGRR). The default of channel
 // (taken mod 16) is the one registered.
 constexpr int32_t kSettingFirstChannelColor = 1284;

@@ -101,6 +101,7 @@ std::vector<SExpected> ExpectedSettings() {
         {214, 's', 'b', 1, nullptr},
         {215, 's', 'b', 1, nullptr},
         {216, 's', 'i', 8, nullptr},
+        {218, 's', 's', 0, ""},
         {513, 's', 'i', 0, nullptr, false},
         {525, 's', 'i', 1, nullptr, false},
         {515, 's', 'b', 0, nullptr, false},

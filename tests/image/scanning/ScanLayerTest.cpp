@@ -247,6 +247,32 @@ TEST_F(ScanLayerTest, PnmDeviceReadsTheFileNamedInItsRememberedOptions) {
     FreeSlot(&slot);
 }
 
+TEST_F(ScanLayerTest, BlackAndWhiteScanFromAGreyOnlyDeviceIsBinarised) {
+    CBackends config;
+    const auto file = config.Folder() / "halves.pgm";
+    // Left half black, right half white.
+    std::ofstream(file, std::ios::binary)
+        << "P5\n8 2\n255\n"
+        << std::string(4, '\0') << std::string(4, '\xFF') << std::string(4, '\0') << std::string(4, '\xFF');
+    RememberScanDeviceOption("pnm:0", "filename", file.string());
+    SetDefaultScanDevice("pnm:0");
+    ImageSlot slot = nullptr;
+    ASSERT_EQ(AcquireToSlot(nullptr, 0, &slot, 0, 0), 0) << ScannerNotReadyText();
+    EXPECT_EQ(GetImageBitCount(*slot), 1);
+    EXPECT_EQ(GetImageRow(*slot, 1)[0], 0xF0); // the black half is the ink
+    FreeSlot(&slot);
+}
+
+TEST_F(ScanLayerTest, ChosenDeviceThatDoesNotOpenIsNotReplacedByAnother) {
+    CBackends config;
+    SetDefaultScanDevice("test:9");
+    ImageSlot slot = nullptr;
+    EXPECT_EQ(AcquireToSlot(nullptr, 0, &slot, 1, 0), -1);
+    EXPECT_EQ(TwainErrorCode(), kTwainErrorManager);
+    EXPECT_EQ(TwainErrorText(TwainErrorCode()), "Source Manager operation failed");
+    EXPECT_EQ(ScannerNotReadyText(), "Scanner not ready.\nInvalid argument");
+}
+
 TEST_F(ScanLayerTest, BrightnessRequestIsMappedOntoTheDevicesRange) {
     CBackends config;
     const auto file = config.Folder() / "grey.pgm";
