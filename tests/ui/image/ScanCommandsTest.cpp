@@ -23,6 +23,7 @@
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "image/scanning/ScanHost.h"
+#include "image/scanning/ScanLayer.h"
 #include "image/scanning/ScanPages.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/MessageBox.h"
@@ -33,6 +34,7 @@
 #include "ui/dialogs/RecognitionDlg.h"
 #include "ui/image/ImageDoc.h"
 #include "ui/image/ImageView.h"
+#include "ui/image/ScanChoiceDlgs.h"
 #include "ui/image/ScanDlg.h"
 #include "ui/score/Quillora4View.h"
 
@@ -153,6 +155,7 @@ protected:
         m_answerer.asked.clear();
     }
     void TearDown() override {
+        ForgetScanDeviceOptions();
         CQuillora4Doc::SetJobListFiller(nullptr);
         CRecognitionDlg::SetPreloadedImagePath(std::string());
         m_app.reset();
@@ -393,6 +396,72 @@ TEST_F(ScanCommandsTest, ThreePagesScannedFromTheDeviceAreSavedAsOneGroup4FileAn
         EXPECT_LT(ink, int64_t(width) * height / 4) << i;
     }
     FreeShell(shell);
+}
+
+TEST_F(ScanCommandsTest, SelectScannerShowsTheAdviceUntilToldNotTo) {
+    m_app->SetSettingInt(216, 1);
+    // Cancelled advice: nothing else happens.
+    m_answerer.answers = {Button(2)};
+    EXPECT_EQ(SelectScannerCommand(m_app->GetMainFrame()), -1);
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Select Scanner"});
+    EXPECT_EQ(
+        m_answerer.asked[0].text,
+        "Choose your scanner from the list. If the page comes out blank, try scanning in black and white.\n");
+    EXPECT_EQ(m_answerer.asked[0].checkText, "Never show this again");
+    EXPECT_EQ(m_app->GetSettingInt(216), 1);
+    EXPECT_TRUE(m_app->GetSettingBool(214));
+
+    // "Never show this again" and Select Scanner: grey scanning and the device list.
+    SUiAnswer never = Button(1);
+    never.checkState = 1;
+    m_answerer.asked.clear();
+    m_answerer.answers = {never, Button(2)};
+    SelectScannerCommand(m_app->GetMainFrame());
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Select Scanner", "Select Source"}));
+    EXPECT_FALSE(m_app->GetSettingBool(214));
+    EXPECT_EQ(m_app->GetSettingInt(216), 8);
+
+    // The menu command goes straight to the device list now.
+    m_answerer.asked.clear();
+    m_answerer.answers = {Button(2)};
+    EXPECT_TRUE(m_app->GetMainFrame()->RouteCommand(Command::SelectScanner));
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Select Source"});
+}
+
+TEST_F(ScanCommandsTest, WithoutADeviceAcquireSaysScannerNotReadyOnceAndKeepsNothing) {
+    std::ofstream(m_sane.Folder() / "dll.conf") << "";
+    m_app->SetSettingBool(215, false);
+    for (const bool quickScan : {false, true}) {
+        SCOPED_TRACE(quickScan ? "quick scan" : "Scan dialog");
+        m_app->SetSettingDword(208, quickScan ? 0x196u | 0x8u : 0x196u);
+        CScanAnswerer answerer;
+        SetUiAnswerer(&answerer);
+        auto notReady = [&answerer] {
+            const std::vector<std::string> texts = answerer.Texts();
+            return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+                return text.rfind("Scanner not ready.", 0) == 0;
+            });
+        };
+        // The Scan dialog previews at once; once the failure was told, the user cancels.
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CScanDlg*>(QApplication::activeModalWidget());
+            auto* cancel = dialog ? dialog->findChild<QPushButton*>("cancelButton") : nullptr;
+            if (cancel != nullptr && cancel->isEnabled() && notReady() > 0)
+                cancel->click();
+        });
+        driver.start(20);
+        m_app->OnAcquire();
+        driver.stop();
+        SetUiAnswerer(&m_answerer);
+
+        EXPECT_EQ(notReady(), 1) << testing::PrintToString(answerer.Texts());
+        EXPECT_EQ(IsTwainCancelled(), 0);
+        for (const SUiQuestion& question : answerer.asked)
+            EXPECT_NE(question.kind, SUiQuestion::SaveFileChooser);
+        EXPECT_TRUE(m_app->GetTemplate(CQuillora4App::ImageTemplate)->GetDocuments().empty());
+        EXPECT_TRUE(m_recognisedFiles.empty());
+    }
 }
 
 } // namespace
