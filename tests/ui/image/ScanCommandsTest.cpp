@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <fstream>
 #include <unistd.h>
@@ -20,6 +22,8 @@
 #include "image/ImageFiles.h"
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
+#include "image/scanning/ScanHost.h"
+#include "image/scanning/ScanLayer.h"
 #include "image/scanning/ScanPages.h"
 #include "platform/MemoryProfileStore.h"
 #include "platform/MessageBox.h"
@@ -30,6 +34,8 @@
 #include "ui/dialogs/RecognitionDlg.h"
 #include "ui/image/ImageDoc.h"
 #include "ui/image/ImageView.h"
+#include "ui/image/ScanChoiceDlgs.h"
+#include "ui/image/ScanDlg.h"
 #include "ui/score/Quillora4View.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +75,58 @@ SUiAnswer SaveAs(const fs::path& path, int filter = 1) {
     return answer;
 }
 
+// Answers the questions of a scan by what they are: advice boxes with Ignore, the next-page question with
+// Next Page until the pages wanted were scanned and then Finish, the post-scan choice with Save and Begin
+// Recognition, the save dialog with the path given (Group 4), any other box with its first button.
+class CScanAnswerer : public IUiAnswerer {
+public:
+    SUiAnswer Answer(const SUiQuestion& question) override {
+        asked.push_back(question);
+        auto offers = [&question](const std::string& label) {
+            return std::find(question.buttons.begin(), question.buttons.end(), label) !=
+                   question.buttons.end();
+        };
+        if (question.kind == SUiQuestion::SaveFileChooser)
+            return SaveAs(savePath);
+        if (question.kind == SUiQuestion::CheckedMessageBox)
+            return Button(MessageBoxResult::No); // Ignore the advice
+        if (offers("Next Page"))
+            return Button(++nextPageQuestions < pagesWanted ? 1 : 1024);
+        if (offers("Save As and Begin Recognition"))
+            return Button(1);
+        return Button(1);
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const SUiQuestion& question : asked)
+            texts.push_back(question.text);
+        return texts;
+    }
+    std::vector<SUiQuestion> asked;
+    fs::path savePath;
+    int pagesWanted = 3;
+    int nextPageQuestions = 0;
+};
+
+// The engraved test page as the grey PNM file SANE's pnm device scans (ink 0, paper 255).
+void WriteEngravedPagePnm(const fs::path& target) {
+    ImageShell* shell = LoadBilevelImages(
+        fs::path(QUILLORA_TEST_DATA) / "recognition" / "engraved-melody-300dpi.tif", 0, nullptr);
+    ASSERT_NE(shell, nullptr);
+    const PageImage* page = GetShellImage(shell, 0);
+    int32_t width = 0, height = 0;
+    GetImageSize(page, &width, &height);
+    std::ofstream out(target, std::ios::binary);
+    out << "P5\n" << width << " " << height << "\n255\n";
+    std::string row(size_t(width), '\0');
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            row[size_t(x)] = PixelSet(page, x, y) ? '\0' : '\xff';
+        out.write(row.data(), std::streamsize(row.size()));
+    }
+    FreeShell(shell);
+}
+
 class ScanCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,6 +155,7 @@ protected:
         m_answerer.asked.clear();
     }
     void TearDown() override {
+        ForgetScanDeviceOptions();
         CQuillora4Doc::SetJobListFiller(nullptr);
         CRecognitionDlg::SetPreloadedImagePath(std::string());
         m_app.reset();
@@ -285,6 +344,124 @@ TEST_F(ScanCommandsTest, ThePostScanChoiceComesBackUntilThePagesAreDealtWith) {
         m_answerer.asked[0].buttons,
         (std::vector<std::string>{"Save As and Begin Recognition", "Open Pages in Image Editor", "Cancel"}));
     EXPECT_EQ(pages.Count(), 0);
+}
+
+TEST_F(ScanCommandsTest, ThreePagesScannedFromTheDeviceAreSavedAsOneGroup4FileAndRecognised) {
+    // SANE's pnm device scans our engraved page; the test device is not listed.
+    const fs::path pnm = m_home.Root() / "engraved.pnm";
+    WriteEngravedPagePnm(pnm);
+    std::ofstream(m_sane.Folder() / "dll.conf") << "pnm\n";
+    RememberScanDeviceOption("pnm:0", "filename", pnm.string());
+    SetDefaultScanDevice("pnm:0");
+    // The Scan dialog without the device list first and without previews: Final Scan runs three times.
+    m_app->SetSettingBool(215, false);
+    m_app->SetSettingDword(208, 0x196 & ~0x4u);
+    CScanAnswerer answerer;
+    answerer.savePath = m_home.Root() / "scanned.tif";
+    SetUiAnswerer(&answerer);
+
+    int presses = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CScanDlg*>(QApplication::activeModalWidget());
+        auto* finalScan = dialog ? dialog->findChild<QPushButton*>("finalScanButton") : nullptr;
+        if (finalScan != nullptr && finalScan->isEnabled() && presses < 3 &&
+            answerer.nextPageQuestions == presses) {
+            ++presses;
+            finalScan->click();
+        }
+    });
+    driver.start(20);
+    m_app->OnAcquire();
+    driver.stop();
+    SetUiAnswerer(&m_answerer);
+
+    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(answerer.nextPageQuestions, 3);
+    const fs::path written = m_home.Root() / "scanned.TIF";
+    EXPECT_EQ(m_recognisedFiles, std::vector<std::string>{written.string()});
+    EXPECT_TRUE(m_recognitionMode);
+    uint16_t format = 0;
+    ImageShell* shell = LoadImages(written, &format);
+    ASSERT_NE(shell, nullptr) << testing::PrintToString(answerer.Texts());
+    EXPECT_EQ(format, kSaveTiffGroup4);
+    EXPECT_EQ(shell->count, 3);
+    // Each page is the engraved page: mostly paper, with ink.
+    for (int i = 0; i < shell->count; ++i) {
+        const PageImage* page = GetShellImage(shell, i);
+        int32_t width = 0, height = 0;
+        GetImageSize(page, &width, &height);
+        const int64_t ink = CountSet(page);
+        EXPECT_GT(ink, 0) << i;
+        EXPECT_LT(ink, int64_t(width) * height / 4) << i;
+    }
+    FreeShell(shell);
+}
+
+TEST_F(ScanCommandsTest, SelectScannerShowsTheAdviceUntilToldNotTo) {
+    m_app->SetSettingInt(216, 1);
+    // Cancelled advice: nothing else happens.
+    m_answerer.answers = {Button(2)};
+    EXPECT_EQ(SelectScannerCommand(m_app->GetMainFrame()), -1);
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Select Scanner"});
+    EXPECT_EQ(
+        m_answerer.asked[0].text,
+        "Choose your scanner from the list. If the page comes out blank, try scanning in black and white.\n");
+    EXPECT_EQ(m_answerer.asked[0].checkText, "Never show this again");
+    EXPECT_EQ(m_app->GetSettingInt(216), 1);
+    EXPECT_TRUE(m_app->GetSettingBool(214));
+
+    // "Never show this again" and Select Scanner: grey scanning and the device list.
+    SUiAnswer never = Button(1);
+    never.checkState = 1;
+    m_answerer.asked.clear();
+    m_answerer.answers = {never, Button(2)};
+    SelectScannerCommand(m_app->GetMainFrame());
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Select Scanner", "Select Source"}));
+    EXPECT_FALSE(m_app->GetSettingBool(214));
+    EXPECT_EQ(m_app->GetSettingInt(216), 8);
+
+    // The menu command goes straight to the device list now.
+    m_answerer.asked.clear();
+    m_answerer.answers = {Button(2)};
+    EXPECT_TRUE(m_app->GetMainFrame()->RouteCommand(Command::SelectScanner));
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Select Source"});
+}
+
+TEST_F(ScanCommandsTest, WithoutADeviceAcquireSaysScannerNotReadyOnceAndKeepsNothing) {
+    std::ofstream(m_sane.Folder() / "dll.conf") << "";
+    m_app->SetSettingBool(215, false);
+    for (const bool quickScan : {false, true}) {
+        SCOPED_TRACE(quickScan ? "quick scan" : "Scan dialog");
+        m_app->SetSettingDword(208, quickScan ? 0x196u | 0x8u : 0x196u);
+        CScanAnswerer answerer;
+        SetUiAnswerer(&answerer);
+        auto notReady = [&answerer] {
+            const std::vector<std::string> texts = answerer.Texts();
+            return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+                return text.rfind("Scanner not ready.", 0) == 0;
+            });
+        };
+        // The Scan dialog previews at once; once the failure was told, the user cancels.
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CScanDlg*>(QApplication::activeModalWidget());
+            auto* cancel = dialog ? dialog->findChild<QPushButton*>("cancelButton") : nullptr;
+            if (cancel != nullptr && cancel->isEnabled() && notReady() > 0)
+                cancel->click();
+        });
+        driver.start(20);
+        m_app->OnAcquire();
+        driver.stop();
+        SetUiAnswerer(&m_answerer);
+
+        EXPECT_EQ(notReady(), 1) << testing::PrintToString(answerer.Texts());
+        EXPECT_EQ(IsTwainCancelled(), 0);
+        for (const SUiQuestion& question : answerer.asked)
+            EXPECT_NE(question.kind, SUiQuestion::SaveFileChooser);
+        EXPECT_TRUE(m_app->GetTemplate(CQuillora4App::ImageTemplate)->GetDocuments().empty());
+        EXPECT_TRUE(m_recognisedFiles.empty());
+    }
 }
 
 } // namespace
