@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "platform/CodePage.h"
-#include "score/model/ScoreObject.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/ZudReader.h"
 
@@ -38,7 +37,7 @@ bool TagIs(uint32_t tag, std::initializer_list<const char*> names) {
     return false;
 }
 
-void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
+void ReadBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
     const uint32_t tag = r.tag;
     if (TagIs(tag, {"acct", "all8", "cres", "ritt"})) {
         r.oldId = ReadU(reader, 2);
@@ -46,7 +45,7 @@ void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
         r.kind = ReadU(reader, version < V::kWideKind ? 1 : 2);
         if (TagIs(tag, {"cres", "acct"}) && version >= V::kSymbolExtra)
             reader.Skip(2);
-        if (tag == MakeTag("ritt") && version >= V::kRitardandoExtra)
+        if (tag == LegacyTag("ritt") && version >= V::kRitardandoExtra)
             reader.Skip(2);
         if (TagIs(tag, {"cres", "all8"}))
             r.voice = ReadVoice(reader, version);
@@ -58,26 +57,26 @@ void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
             reader.Skip(2);
         if (TagIs(tag, {"cre^", "acc^"}) && version >= V::kSymbolExtra)
             reader.Skip(2);
-        if (tag == MakeTag("rit^") && version >= V::kRitardandoExtra)
+        if (tag == LegacyTag("rit^") && version >= V::kRitardandoExtra)
             reader.Skip(2);
         if (TagIs(tag, {"cre^", "all^"}))
             r.voice = ReadVoice(reader, version);
     } else if (TagIs(tag, {"bowg", "brth", "fing", "pedl"})) {
         r.kind = ReadU(reader, 1);
-    } else if (tag == MakeTag("tmsg")) {
+    } else if (tag == LegacyTag("tmsg")) {
         reader.Skip(2);
         r.numerator = ReadU(reader, 1);
         r.denominator = ReadU(reader, 1);
-    } else if (tag == MakeTag("tri-")) {
+    } else if (tag == LegacyTag("tri-")) {
         reader.Skip(3);
         r.voice = ReadVoice(reader, version);
-    } else if (tag == MakeTag("tril")) {
+    } else if (tag == LegacyTag("tril")) {
         r.oldId = ReadU(reader, 2);
         r.accidental = ReadU(reader, 1);
         if (version >= V::kTrillExtra)
             reader.Skip(1);
         r.voice = ReadVoice(reader, version);
-    } else if (tag == MakeTag("tupl")) {
+    } else if (tag == LegacyTag("tupl")) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(2);
         if (version >= V::kBeamExtents)
@@ -85,27 +84,27 @@ void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
         r.actual = ReadU(reader, 1);
         r.normal = ReadU(reader, 1);
         reader.Skip(4);
-    } else if (tag == MakeTag("tup~")) {
+    } else if (tag == LegacyTag("tup~")) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(6);
     } else if (TagIs(tag, {"vrte", "grcn"})) {
         reader.Skip(6);
         if (version >= V::kLyricOffset)
             r.textOffset = ReadU(reader, 2);
-    } else if (tag == MakeTag("temk")) {
+    } else if (tag == LegacyTag("temk")) {
         const int32_t note = ReadU(reader, 2);
         r.noteValue = note & 0xFF;
         r.dots = note >> 8;
         r.beatsPerMinute = ReadU(reader, 2);
-    } else if (tag == MakeTag("temp")) {
+    } else if (tag == LegacyTag("temp")) {
         r.kind = ReadU(reader, 1);
         reader.Skip(1);
         if (version >= V::kSymbolExtra)
             reader.Skip(4);
-    } else if (tag == MakeTag("text")) {
+    } else if (tag == LegacyTag("text")) {
         r.textOffset = ReadU(reader, 2);
         reader.Skip(2);
-    } else if (tag == MakeTag("stem")) {
+    } else if (tag == LegacyTag("stem")) {
         r.noteValue = ReadU(reader, 1);
         r.dots = ReadU(reader, 1);
         r.stemFlags = ReadU(reader, 1);
@@ -130,7 +129,7 @@ void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
     } else if (TagIs(tag, {"slur", "slu-", "tieb", "tie-"})) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(1);
-        for (SZudLegacyPoint& point : r.points) {
+        for (SLegacyPoint& point : r.points) {
             point.x = ReadI16(reader);
             point.y = ReadI16(reader);
         }
@@ -139,35 +138,35 @@ void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
         r.voice = slur ? ReadVoice(reader, version) : ReadVoice(reader, version, V::kTieVoice);
         if (slur && version >= V::kSlurExtra)
             reader.Skip(1);
-    } else if (tag == MakeTag("arpg")) {
+    } else if (tag == LegacyTag("arpg")) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(2);
         r.arrow = ReadU(reader, 1);
         if (version >= V::kArpeggioOption)
             r.option = ReadU(reader, 1);
-    } else if (tag == MakeTag("barl")) {
+    } else if (tag == LegacyTag("barl")) {
         reader.Skip(4);
-        r.kind = ReadU(reader, 1);
+        r.barlineKind = uint8_t(ReadU(reader, 1));
         reader.Skip(1);
-        r.endingByte = ReadU(reader, 1);
-        r.endingCount = ReadU(reader, 1);
-    } else if (tag == MakeTag("beam")) {
+        r.endingByte = uint8_t(ReadU(reader, 1));
+        r.endingCount = uint8_t(ReadU(reader, 1));
+    } else if (tag == LegacyTag("beam")) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(2);
         if (version >= V::kBeamExtents)
             reader.Skip(4); // two extents, converted and never used
-    } else if (tag == MakeTag("bea~")) {
+    } else if (tag == LegacyTag("bea~")) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(2);
-    } else if (tag == MakeTag("clef")) {
+    } else if (tag == LegacyTag("clef")) {
         r.kind = ReadU(reader, 1);
         reader.Skip(1);
-    } else if (tag == MakeTag("dyn-")) {
+    } else if (tag == LegacyTag("dyn-")) {
         reader.Skip(3);
         if (version >= V::kSymbolExtra)
             reader.Skip(1);
         r.voice = ReadVoice(reader, version);
-    } else if (tag == MakeTag("dyna")) {
+    } else if (tag == LegacyTag("dyna")) {
         r.oldId = ReadU(reader, 2);
         r.kind = ReadU(reader, 1);
         if (version >= V::kSymbolExtra)
@@ -176,14 +175,14 @@ void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
     } else if (TagIs(tag, {"dyns", "repe"})) {
         r.kind = ReadU(reader, 1);
         reader.Skip(1);
-    } else if (tag == MakeTag("guch")) {
+    } else if (tag == LegacyTag("guch")) {
         reader.ReadBytes(r.chord.data(), r.chord.size());
-    } else if (tag == MakeTag("kysg")) {
+    } else if (tag == LegacyTag("kysg")) {
         reader.Skip(4);
         r.accidental = ReadU(reader, 1);
         r.count = ReadU(reader, 1);
         reader.Skip(1);
-    } else if (tag == MakeTag("not~")) {
+    } else if (tag == LegacyTag("not~")) {
         reader.Skip(1);
         r.step = ReadU(reader, 1);
         reader.Skip(2);
@@ -197,14 +196,14 @@ void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
             r.value = ReadU(reader, 1);
             r.kind = ReadU(reader, 1);
             r.pedalX = ReadI16(reader);
-            r.tag = MakeTag("ped^");
+            r.tag = LegacyTag("ped^");
         } else {
             r.pedalX = ReadI16(reader);
             r.oldId = ReadU(reader, 2);
             r.value = ReadU(reader, 2);
             r.kind = ReadU(reader, 1);
         }
-    } else if (tag == MakeTag("pedd")) {
+    } else if (tag == LegacyTag("pedd")) {
         r.oldId = ReadU(reader, 2);
         r.count = ReadU(reader, version < V::kNewPedalSteps ? 1 : 2);
         r.kind = ReadU(reader, 1);
@@ -214,38 +213,8 @@ void ReadBody(CZudReader& reader, uint16_t version, SZudLegacyRecord& r) {
 
 } // namespace
 
-bool SZudLegacyRecord::HasBox() const {
-    const char last = char(tag & 0xFF);
-    return last != '~' && last != '^';
-}
-
-void ReadZudLegacyRecord(CZudReader& reader, uint16_t version, SZudLegacyRecord& record) {
-    record = SZudLegacyRecord{};
-    record.tag = reader.ReadBE(4);
-    if (version < V::kHeaderFlags) {
-        record.size = uint8_t(reader.ReadBE(1) & 0x7F);
-        record.offset = ReadU(reader, 1);
-    } else {
-        record.size = uint8_t(reader.ReadBE(1));
-        record.flags = uint8_t(reader.ReadBE(1));
-        record.offset = ReadI16(reader);
-        record.offsetInPixels = true;
-    }
-    if (record.HasBox()) {
-        record.left = ReadI16(reader);
-        record.top = ReadI16(reader);
-        record.right = ReadI16(reader);
-        record.bottom = ReadI16(reader);
-    }
+void ReadLegacyRecordBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& record) {
     ReadBody(reader, version, record);
-}
-
-bool ConvertLegacyPixels(int32_t pixels, int32_t resolution, int32_t& pageUnits) {
-    pageUnits = 0;
-    if (resolution <= 0)
-        return false;
-    pageUnits = int32_t(int64_t(pixels) * 9144 / resolution);
-    return true;
 }
 
 bool LegacyPackedHeight(int32_t y, int32_t spacing, int32_t& packed) {
@@ -302,19 +271,19 @@ int32_t LegacyRound(double value) {
     return int32_t(truncated) + (value - truncated >= 0.5 ? 1 : 0);
 }
 
-void ComputeLegacyCurvePoints(std::array<SZudLegacyPoint, 4>& points, int32_t boxTop, bool tie) {
-    const SZudLegacyPoint p3 = points[2];
-    const SZudLegacyPoint p4 = points[3];
+void ComputeLegacyCurvePoints(std::array<SLegacyPoint, 4>& points, int32_t boxTop, bool tie) {
+    const SLegacyPoint p3 = points[2];
+    const SLegacyPoint p4 = points[3];
     // The curve hangs below when an end touches the box's top; it then runs from its right-hand end.
     const bool below = p4.y == boxTop || p3.y == boxTop;
     const bool p3Left = p3.x <= p4.x;
-    const SZudLegacyPoint left = p3Left ? p3 : p4;
-    const SZudLegacyPoint right = p3Left ? p4 : p3;
-    const SZudLegacyPoint start = below ? right : left;
-    const SZudLegacyPoint end = below ? left : right;
+    const SLegacyPoint left = p3Left ? p3 : p4;
+    const SLegacyPoint right = p3Left ? p4 : p3;
+    const SLegacyPoint start = below ? right : left;
+    const SLegacyPoint end = below ? left : right;
 
-    SZudLegacyPoint nearP3{0, 0};
-    SZudLegacyPoint nearP4{0, 0};
+    SLegacyPoint nearP3{0, 0};
+    SLegacyPoint nearP4{0, 0};
     const double dx = double(end.x) - start.x;
     const double dy = double(end.y) - start.y;
     const double d = std::sqrt(dx * dx + dy * dy);
@@ -330,9 +299,9 @@ void ComputeLegacyCurvePoints(std::array<SZudLegacyPoint, 4>& points, int32_t bo
         } else {
             t = std::min(130 / d, 0.5);
         }
-        auto near = [&](const SZudLegacyPoint& at) {
-            return SZudLegacyPoint{int32_t(std::trunc(at.x + t * (apexX - at.x))),
-                                   int32_t(std::trunc(at.y + t * (apexY - at.y)))};
+        auto near = [&](const SLegacyPoint& at) {
+            return SLegacyPoint{int32_t(std::trunc(at.x + t * (apexX - at.x))),
+                                int32_t(std::trunc(at.y + t * (apexY - at.y)))};
         };
         nearP3 = near(p3);
         nearP4 = near(p4);
@@ -342,7 +311,7 @@ void ComputeLegacyCurvePoints(std::array<SZudLegacyPoint, 4>& points, int32_t bo
     else
         points = {p4, nearP4, nearP3, p3};
     // The older program kept these points in 16 bits.
-    for (SZudLegacyPoint& point : points) {
+    for (SLegacyPoint& point : points) {
         point.x = int16_t(uint16_t(point.x));
         point.y = int16_t(uint16_t(point.y));
     }

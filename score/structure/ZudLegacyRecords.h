@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "score/structure/ZudLegacyRecord.h"
+
 class CStemArticulations;
 class CZudReader;
 
-// The symbol records of a staff block in a ZUD file below version 512, parsed into plain values, and the
-// pure conversions the legacy reader applies to them (ZudLegacyRecords.cpp). The reader's steps that turn
-// these records into score objects live in ZudLegacyChords.cpp, ZudLegacySpanning.cpp and
-// ZudLegacyTexts.cpp.
-//
-// Coordinates are kept as stored (page-image pixels); the reader converts them with the page's resolution
-// when it places a symbol, so that a page without a resolution skips its symbols instead of dividing by 0.
+// The bodies of the symbol records of a staff block in a ZUD file below version 512, and the value rules the
+// older-file reader applies to them. The steps that turn records into score objects are members of
+// CZudLegacyReader (ZudLegacySymbols.cpp and the files beside it).
 
 // Version gates of the record header and bodies.
 namespace ZudLegacyVersion {
@@ -39,68 +37,10 @@ constexpr uint16_t kStylesAsStored = 298;    // text style indices need no shift
 constexpr uint16_t kArpeggioOption = 299;    // 'arpg' option byte
 } // namespace ZudLegacyVersion
 
-struct SZudLegacyPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const SZudLegacyPoint&) const = default;
-};
-
-// One symbol record. Fields a record does not store stay 0 (the voices -1).
-struct SZudLegacyRecord {
-    uint32_t tag = 0;
-    uint8_t size = 0;
-    uint8_t flags = 0;
-    // Offset as stored: a pixel distance from 285 on (offsetInPixels), taken unchanged below.
-    int32_t offset = 0;
-    bool offsetInPixels = false;
-    // Bounding box in pixels; all 0 when the tag has none.
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    // Column of the record in its row (the reader's column numbering); -1 until numbered.
-    int32_t column = -1;
-
-    // Body.
-    int32_t oldId = 0;
-    int32_t kind = 0;
-    int32_t voice = -1; // modulo 4 with the sign kept
-    int32_t textOffset = 0;
-    int32_t noteValue = 0;
-    int32_t dots = 0;
-    int32_t stemFlags = 0;
-    std::array<uint8_t, 6> articulation{}; // bytes A to F
-    std::array<SZudLegacyPoint, 4> points{};
-    int32_t arrow = 0;
-    int32_t option = 0;
-    int32_t endingByte = 0;
-    int32_t endingCount = 0;
-    int32_t accidental = 0;
-    int32_t count = 0; // key-signature accidentals, pedal steps n
-    int32_t step = 0;
-    int32_t numerator = 0;
-    int32_t denominator = 0;
-    int32_t beatsPerMinute = 0;
-    int32_t actual = 0;
-    int32_t normal = 0;
-    int32_t value = 0;  // pedal-step index
-    int32_t pedalX = 0; // pixels
-    std::array<uint8_t, 56> chord{};
-
-    static constexpr uint8_t kFlagHidden = 2;
-    static constexpr int32_t kStemUp = 8;
-    static constexpr int32_t kClefChangeInMeasure = 128;
-    bool IsHidden() const { return (flags & kFlagHidden) != 0; }
-    bool HasBox() const;
-};
-
-// Reads one record (header and body) at the reader's position. Below 275 a 'ped~' is read as a 'ped^'.
-// Past the end of the data the reader yields zeros and sets its overrun flag; the caller tests it.
-void ReadZudLegacyRecord(CZudReader& reader, uint16_t version, SZudLegacyRecord& record);
-
-// Pixels to page units (1/9144 inch) at the resolution, truncating; false when the resolution is not
-// positive (the value is then left 0).
-bool ConvertLegacyPixels(int32_t pixels, int32_t resolution, int32_t& pageUnits);
+// Reads the body of a record whose header has been read, by its tag and the file version. Coordinates stay
+// in pixels; below 275 a 'ped~' becomes a 'ped^'. Past the end of the data the reader yields zeros and sets
+// its overrun flag; the caller tests it.
+void ReadLegacyRecordBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& record);
 
 // The packed vertical position of a y in page units on a staff of spacing s (page units): staff step 8 (the
 // top line) at y = 0, 256 units per step. False when s is not positive.
@@ -113,7 +53,7 @@ void LegacyArticulations(const std::array<uint8_t, 6>& bytes, CStemArticulations
 // The inner points of a slur or tie of a file below 266, which stores only its two ends (in P3 and P4):
 // computes P1 to P4 of the curve from them and the box's top, all in pixels. The computed points are
 // narrowed to 16 bits as the older program stored them.
-void ComputeLegacyCurvePoints(std::array<SZudLegacyPoint, 4>& points, int32_t boxTop, bool tie);
+void ComputeLegacyCurvePoints(std::array<SLegacyPoint, 4>& points, int32_t boxTop, bool tie);
 
 // Rounding of the older program: the value truncated towards zero, plus 1 when the rest is at least 0.5.
 int32_t LegacyRound(double value);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,160 +17,109 @@
 
 namespace {
 
-using Points = std::array<SZudLegacyPoint, 4>;
+using Points = std::array<SLegacyPoint, 4>;
 
-// Reads one record from the bytes the writer callback produced.
+// Reads the body of a record of the tag from the bytes the writer callback produced.
 template <typename Write>
-SZudLegacyRecord ReadRecord(uint16_t version, Write write, size_t* consumed = nullptr) {
+SLegacySymbolRecord ReadBody(uint16_t version, const char (&tag)[5], Write write,
+                             size_t* consumed = nullptr) {
     CZudWriter writer;
     write(writer);
     CZudReader reader(writer, nullptr);
-    SZudLegacyRecord record;
-    ReadZudLegacyRecord(reader, version, record);
+    SLegacySymbolRecord record;
+    record.tag = LegacyTag(tag);
+    ReadLegacyRecordBody(reader, version, record);
     EXPECT_FALSE(reader.Overrun());
     if (consumed)
         *consumed = reader.GetPosition();
     return record;
 }
 
-void WriteTag(CZudWriter& writer, const char (&tag)[5]) {
-    writer.WriteU32(MakeTag(tag));
-}
-
-TEST(ZudLegacyRecordsTest, HeaderByVersion) {
-    // Below 285: size (low 7 bits) and offset as single bytes, no flags.
-    size_t consumed = 0;
-    SZudLegacyRecord old = ReadRecord(
-        284,
-        [](CZudWriter& w) {
-            WriteTag(w, "brth");
-            w.WriteU8(0x85);
-            w.WriteU8(7);
-            for (uint16_t v : {10, 20, 30, uint16_t(-4)})
-                w.WriteU16(v);
-            w.WriteU8(3);
-        },
-        &consumed);
-    EXPECT_EQ(old.size, 5);
-    EXPECT_EQ(old.flags, 0);
-    EXPECT_EQ(old.offset, 7);
-    EXPECT_FALSE(old.offsetInPixels);
-    EXPECT_EQ(old.left, 10);
-    EXPECT_EQ(old.bottom, -4);
-    EXPECT_EQ(old.kind, 3);
-    EXPECT_EQ(consumed, 4u + 2 + 8 + 1);
-
-    // From 285: size byte, flags byte, signed 16-bit offset; no box for a tag ending in '~'.
-    SZudLegacyRecord newer = ReadRecord(
-        285,
-        [](CZudWriter& w) {
-            WriteTag(w, "bea~");
-            w.WriteU8(0x85);
-            w.WriteU8(SZudLegacyRecord::kFlagHidden);
-            w.WriteU16(uint16_t(-12));
-            w.WriteU16(9);
-            w.WriteU16(0);
-        },
-        &consumed);
-    EXPECT_EQ(newer.size, 0x85);
-    EXPECT_TRUE(newer.IsHidden());
-    EXPECT_EQ(newer.offset, -12);
-    EXPECT_TRUE(newer.offsetInPixels);
-    EXPECT_EQ(newer.oldId, 9);
-    EXPECT_EQ(consumed, 4u + 4 + 4);
-}
-
-void WriteHeader285(CZudWriter& w, const char (&tag)[5]) {
-    WriteTag(w, tag);
-    w.WriteU8(0);
-    w.WriteU8(0);
-    w.WriteU16(0);
-    for (int i = 0; i < 4; ++i)
-        w.WriteU16(0);
-}
-
 TEST(ZudLegacyRecordsTest, BodiesFollowTheirVersionGates) {
     // A chord below 273 keeps only byte A; from 296 every optional field is there.
     size_t consumed = 0;
-    SZudLegacyRecord early = ReadRecord(
-        272,
+    const SLegacySymbolRecord early = ReadBody(
+        272, "stem",
         [](CZudWriter& w) {
-            WriteTag(w, "stem");
-            w.WriteU8(0);
-            w.WriteU8(0);
-            for (int i = 0; i < 4; ++i)
-                w.WriteU16(0);
             for (uint8_t b : {5, 1, 8, 6, 0, 0x80, 0, 0, 0})
                 w.WriteU8(b);
         },
         &consumed);
     EXPECT_EQ(early.noteValue, 5);
+    EXPECT_EQ(early.dots, 1);
     EXPECT_EQ(early.stemFlags, 8);
     EXPECT_EQ(early.voice, 2);
     EXPECT_EQ(early.articulation[0], 0x80);
-    EXPECT_EQ(consumed, 4u + 2 + 8 + 9);
+    EXPECT_EQ(consumed, 9u);
 
-    SZudLegacyRecord late = ReadRecord(
-        296,
+    const SLegacySymbolRecord late = ReadBody(
+        296, "stem",
         [](CZudWriter& w) {
-            WriteHeader285(w, "stem");
             for (uint8_t b : {4, 0, 8, 1, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0})
                 w.WriteU8(b);
         },
         &consumed);
     EXPECT_EQ((late.articulation), (std::array<uint8_t, 6>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(consumed, 16u + 20);
+    EXPECT_EQ(consumed, 20u);
 
-    // Pedal steps swapped their fields at 275; older 'ped~' counts as 'ped^'.
-    SZudLegacyRecord oldStep = ReadRecord(274, [](CZudWriter& w) {
-        WriteTag(w, "ped~");
-        w.WriteU8(0);
-        w.WriteU8(0);
+    // Pedal steps swapped their fields at 275; an older 'ped~' counts as 'ped^'.
+    const SLegacySymbolRecord oldStep = ReadBody(274, "ped~", [](CZudWriter& w) {
         w.WriteU16(3);
         w.WriteU8(1);
         w.WriteU8(16);
         w.WriteU16(uint16_t(-40));
     });
-    EXPECT_EQ(oldStep.tag, MakeTag("ped^"));
+    EXPECT_EQ(oldStep.tag, LegacyTag("ped^"));
     EXPECT_EQ(oldStep.oldId, 3);
     EXPECT_EQ(oldStep.value, 1);
     EXPECT_EQ(oldStep.kind, 16);
     EXPECT_EQ(oldStep.pedalX, -40);
-    SZudLegacyRecord newStep = ReadRecord(275, [](CZudWriter& w) {
-        WriteTag(w, "ped~");
-        w.WriteU8(0);
-        w.WriteU8(0);
+    const SLegacySymbolRecord newStep = ReadBody(275, "ped~", [](CZudWriter& w) {
         w.WriteU16(uint16_t(-40));
         w.WriteU16(3);
         w.WriteU16(1);
         w.WriteU8(16);
     });
-    EXPECT_EQ(newStep.tag, MakeTag("ped~"));
+    EXPECT_EQ(newStep.tag, LegacyTag("ped~"));
     EXPECT_EQ(newStep.pedalX, -40);
+    EXPECT_EQ(newStep.oldId, 3);
     EXPECT_EQ(newStep.value, 1);
 
-    // Voices: 16-bit from 291 (modulo 4, sign kept); ties only from 294.
-    SZudLegacyRecord slur = ReadRecord(295, [](CZudWriter& w) {
-        WriteHeader285(w, "slur");
-        w.WriteU16(7);
-        w.WriteU8(0);
-        for (int i = 0; i < 8; ++i)
-            w.WriteU16(uint16_t(i + 1));
-        w.WriteU32(0);
-        w.WriteU16(uint16_t(-5));
-        w.WriteU8(0);
-    });
+    // Voices: signed 16 bits from 291, kept modulo 4 with the sign; ties store theirs only from 294.
+    const SLegacySymbolRecord slur = ReadBody(
+        295, "slur",
+        [](CZudWriter& w) {
+            w.WriteU16(7);
+            w.WriteU8(0);
+            for (int i = 0; i < 8; ++i)
+                w.WriteU16(uint16_t(i + 1));
+            w.WriteU32(0);
+            w.WriteU16(uint16_t(-5));
+            w.WriteU8(0);
+        },
+        &consumed);
+    EXPECT_EQ(slur.oldId, 7);
     EXPECT_EQ(slur.voice, -1);
-    EXPECT_EQ(slur.points[3], (SZudLegacyPoint{7, 8}));
-    SZudLegacyRecord tie = ReadRecord(293, [](CZudWriter& w) {
-        WriteHeader285(w, "tieb");
-        w.WriteU16(7);
-        w.WriteU8(0);
-        for (int i = 0; i < 8; ++i)
-            w.WriteU16(0);
-        w.WriteU32(0);
+    EXPECT_EQ(slur.points[3], (SLegacyPoint{7, 8}));
+    EXPECT_EQ(consumed, 26u);
+    const SLegacySymbolRecord cres = ReadBody(291, "cres", [](CZudWriter& w) {
+        for (uint16_t v : {9, 0, 1, 0, 6})
+            w.WriteU16(v);
     });
+    EXPECT_EQ(cres.kind, 1);
+    EXPECT_EQ(cres.voice, 2);
+    const SLegacySymbolRecord tie = ReadBody(
+        293, "tieb",
+        [](CZudWriter& w) {
+            w.WriteU16(7);
+            w.WriteU8(0);
+            for (int i = 0; i < 8; ++i)
+                w.WriteU16(0);
+            w.WriteU32(0);
+        },
+        &consumed);
     EXPECT_EQ(tie.voice, -1);
+    EXPECT_EQ(consumed, 23u);
 }
 
 TEST(ZudLegacyRecordsTest, ArticulationBytes) {
@@ -282,13 +232,13 @@ SArea MakeArea() {
     std::vector<uint8_t>& b = area.bytes;
     // Text "Café" (Windows-1252 é) with style 2.
     const size_t textStart = b.size();
-    for (uint8_t c : {'C', 'a', 'f', 0xE9, 0})
+    for (uint8_t c : std::initializer_list<uint8_t>{'C', 'a', 'f', 0xE9, 0})
         b.push_back(c);
     const size_t textP = b.size();
     PutLengthAt(b, textStart, 2);
     // Lyric item: verse kinds 12, 15 and 0 with empty texts, then "la" with kind 14.
     const size_t lyricStart = b.size() + 1; // texts start one byte after the kind byte
-    for (uint8_t c : {12, 4, 15, 4, 0, 4, 14, 'l', 'a', 0})
+    for (uint8_t c : std::initializer_list<uint8_t>{12, 4, 15, 4, 0, 4, 14, 'l', 'a', 0})
         b.push_back(c);
     const size_t lyricP = b.size();
     PutLengthAt(b, lyricStart);
@@ -325,7 +275,7 @@ TEST(ZudLegacyRecordsTest, TextAreaTextsAndLyrics) {
     }
     std::vector<uint8_t> bad = {0, 0, 0xFF, 0x7F, 0, 0};
     EXPECT_FALSE(CZudLegacyTextArea(bad).GetText(4, text, style));
-    EXPECT_FALSE(CZudLegacyTextArea({}).GetLyric(2, verses));
+    EXPECT_FALSE(CZudLegacyTextArea(std::vector<uint8_t>{}).GetLyric(2, verses));
 }
 
 } // namespace
