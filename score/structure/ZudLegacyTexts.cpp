@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "score/instruments/TextStyle.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/BreathChunk.h"
 #include "score/model/ClefChunk.h"
@@ -19,6 +20,7 @@
 #include "score/model/TextData.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/structure/Measure.h"
+#include "score/structure/Score.h"
 #include "score/structure/System.h"
 #include "score/structure/ZudLegacyReader.h"
 #include "score/structure/ZudLegacyRecords.h"
@@ -96,6 +98,9 @@ bool CZudLegacyReader::ConvertPositionedSymbol(const SLegacySymbolRecord& record
             return false;
         if (m_version < ZudLegacyVersion::kStylesAsStored && style >= 2)
             style += kInsertedStyles;
+        // A style the score does not have falls back to the default style.
+        if (style < 0 || size_t(style) >= m_score.GetTextStyles().GetStyles().size())
+            style = 0;
         auto textChunk = std::make_unique<CTextChunk>(id);
         textChunk->SetTextData(CTextData(text, style));
         x = record.left;

@@ -212,7 +212,7 @@ std::vector<uint8_t> OneRow(uint16_t version, const std::vector<SRecord>& first,
     part.staves.resize(1);
     part.pages.push_back(page);
     lz::SScore score;
-    score.styles.resize(2);
+    score.styles.resize(3); // below 298 the table gets 6 entries, so a stored index 2 (now 5) exists
     score.parts.push_back(part);
     return lz::WriteLegacyScore(version, score);
 }
