@@ -17,6 +17,7 @@
 #include "score/model/ArpeggioChunk.h"
 #include "score/model/GuitarChordChunk.h"
 #include "score/model/NoteChunk.h"
+#include "score/model/ObjectFactory.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
@@ -644,8 +645,7 @@ TEST(LegacySymbolsTest, UnplacedSymbolsAreCounted) {
             EXPECT_TRUE(legacy.Read()) << c.name;
             EXPECT_EQ(legacy.GetUnplacedCount(), c.unplaced) << c.name;
         }
-        for (CScoreObject* object : objects)
-            delete object;
+        DeleteScoreObjectList(objects);
     }
 }
 
