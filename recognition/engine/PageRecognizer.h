@@ -79,9 +79,6 @@ public:
     // A stave whose first barline lies more than a sixth of an inch right of its start gets one inserted at
     // the start; a stave whose second barline stands at its start loses the first.
     void FixStaveStartBarlines(CRecogPageResult& result);
-    // The page builder's barline type (1 single, 2 double, 3 final, 4 left repeat, 5 right repeat, 6 double
-    // repeat) of a measure barline's kind.
-    static int BarlineTypeOfKind(int kind);
     // The ossia pass (PageRecognizerOssias.cpp): walks every measure of every stave and asks the hub to find
     // an ossia stave printed above it, which enters the stave table in front of its stave; the barline tables
     // and the barline manager's items follow every stave to its new index, the ossia entry's barline tables

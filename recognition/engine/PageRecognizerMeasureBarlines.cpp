@@ -8,6 +8,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/symbols/LocMgrBarline.h"
+#include "score/model/BarlineChunk.h"
 
 namespace {
 
@@ -56,33 +57,6 @@ int PairKind(int p, int q, bool closeGap) {
 }
 
 } // namespace
-
-int CPageRecognizer::BarlineTypeOfKind(int kind) {
-    switch (kind) {
-    case 131:
-    case 146:
-        return 2;
-    case 132:
-    case 133:
-    case 142:
-        return 3;
-    case 134:
-    case 136:
-    case 143:
-        return 4;
-    case 135:
-    case 137:
-    case 144:
-        return 5;
-    case 138:
-    case 139:
-    case 140:
-    case 145:
-        return 6;
-    default:
-        return 1;
-    }
-}
 
 int CPageRecognizer::BuildMeasureBarlines(CRecogPageResult& result) {
     if (!m_staveTable || !m_barLines)

@@ -601,3 +601,30 @@ void CBarlineChunk::HandleEditAction(CChunkPlacement* placement, int32_t x, int3
     if (score && score->GetParam(0) != 0)
         score->SetParam(transaction, 0, 0);
 }
+
+int BarlineTypeOfKind(int kind) {
+    switch (kind) {
+    case 131:
+    case 146:
+        return CBarlineChunk::TypeDouble;
+    case 132:
+    case 133:
+    case 142:
+        return CBarlineChunk::TypeFinal;
+    case 134:
+    case 136:
+    case 143:
+        return CBarlineChunk::TypeRepeatStart;
+    case 135:
+    case 137:
+    case 144:
+        return CBarlineChunk::TypeRepeatEnd;
+    case 138:
+    case 139:
+    case 140:
+    case 145:
+        return CBarlineChunk::TypeRepeatBoth;
+    default:
+        return CBarlineChunk::TypeSingle;
+    }
+}

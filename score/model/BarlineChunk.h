@@ -198,3 +198,8 @@ private:
     // Owned: destroyed with the barline.
     std::vector<CJumpChunk*> m_jumps;
 };
+
+// The barline type of a barline symbol's kind byte, as recognition and older score files give it: 131 and 146
+// double; 132, 133 and 142 final; 134, 136 and 143 start of repeat; 135, 137 and 144 end of repeat; 138, 139,
+// 140 and 145 end and start of repeat; any other kind single.
+int BarlineTypeOfKind(int kind);

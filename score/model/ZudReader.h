@@ -112,6 +112,9 @@ public:
     void SkipToRecordEnd(size_t recordStart, uint32_t recordLength);
     // Skips n bytes; past the end stops at the end and sets the overrun flag.
     void Skip(size_t n) { m_in.Skip(n); }
+    // Moves to an absolute position (a reader that reads a stretch twice); past the end stops at the end and
+    // sets the overrun flag.
+    void Seek(size_t position) { m_in.Seek(position); }
     // Confines reading to the bytes before end (clamped to the data), so that a record body never reads into
     // the next record: past it reads yield zeros and set the overrun flag. EndRecordWindow lifts the limit,
     // keeps the position where the body stopped and returns whether the body stayed inside the window.

@@ -31,6 +31,7 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/structure/ZudLegacyReader.h"
 #include "score/undo/MultiOperation.h"
 #include "score/undo/OpPartIns.h"
 #include "score/undo/OpScoreDefaultTempo.h"
@@ -655,8 +656,19 @@ void CScore::CollectObjects(std::vector<CScoreObject*>& list) {
 }
 
 bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds, uint32_t& errorId) {
-    errorId = 0;
+    // 1. Records to objects.
     ScoreObjectList list;
+    if (!ReadScoreObjectList(list, reader)) {
+        FreeUnclaimedObjects(list);
+        errorId = kMessageFileCorrupted;
+        return false;
+    }
+    return LoadObjectList(list, partIds, errorId, false);
+}
+
+bool CScore::LoadObjectList(ScoreObjectList& list, const std::vector<int32_t>& partIds, uint32_t& errorId,
+                            bool legacyChords) {
+    errorId = 0;
     auto fail = [&]() {
         // Everything read goes: what nothing claimed, then the parts this score took with what they claimed.
         FreeUnclaimedObjects(list);
@@ -666,10 +678,6 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
         errorId = kMessageFileCorrupted;
         return false;
     };
-
-    // 1. Records to objects.
-    if (!ReadScoreObjectList(list, reader))
-        return fail();
 
     // 2. Parts at their listed places; a listed id takes the first part record of that id, a part takes the
     // first place that lists it. Unfilled places are dropped; unplaced parts stay unclaimed and are freed.
@@ -729,6 +737,10 @@ bool CScore::LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds
     FreeUnclaimedObjects(list);
     if (!GridIsComplete())
         return fail();
+    // Chords of an older file were built head by head: each sorts and arranges its heads now that they are
+    // linked.
+    if (legacyChords)
+        UpdateLegacyChords(list);
 
     // 5. Fresh ids of the document.
     RenumberObjectIds(list, GetIdCounter());

@@ -366,6 +366,11 @@ public:
     // On failure every object read is freed, the score keeps no part and errorId is set (162 "File
     // corrupted"); true otherwise.
     bool LoadObjects(CZudReader& reader, const std::vector<int32_t>& partIds, uint32_t& errorId);
+    // Passes 2 to 7 of LoadObjects over objects made already (the reader of older files makes them itself,
+    // with their references pending). With legacyChords every chord sorts and arranges its note heads once
+    // the references are resolved (UpdateLegacyChords). On failure every object of the list is freed.
+    bool LoadObjectList(std::vector<CScoreObject*>& list, const std::vector<int32_t>& partIds,
+                        uint32_t& errorId, bool legacyChords);
     // The grid invariants a loaded score must hold: every part has a system manager whose grid is whole (see
     // CPart::GridIsComplete).
     bool GridIsComplete() const;

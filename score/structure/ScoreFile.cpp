@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "midi/model/Midi.h"
@@ -15,6 +16,7 @@
 #include "platform/StringTable.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/DrumKitTable.h"
+#include "score/model/ObjectFactory.h"
 #include "score/model/PaletteStateRecord.h"
 #include "score/model/PropertiesOwner.h"
 #include "score/model/VerticalEventChunk.h"
@@ -26,6 +28,8 @@
 #include "score/structure/Staff.h"
 #include "score/structure/System.h"
 #include "score/structure/SystemManager.h"
+#include "score/structure/ZudLegacyReader.h"
+#include "score/undo/OperationTransaction.h"
 
 namespace {
 constexpr uint32_t kTagScore = MakeTag("scor");
@@ -92,6 +96,23 @@ void FinishLoadedScore(CScore& score) {
                 staff->RelinkDynamics();
         }
     }
+}
+
+// Runs the reading as the worker of a progress dialog whose status names the file (on the calling thread in
+// quiet mode); nothing else touches the score until it has ended. True when the work succeeded.
+template <typename Work> bool RunLoadWorker(const std::filesystem::path& path, Work&& work) {
+    bool succeeded = false;
+    CProgressDlg progress(
+        [&](CProgressDlg& dialog, void*) -> int32_t {
+            succeeded = work(dialog);
+            return succeeded ? 1 : 0;
+        },
+        nullptr);
+    std::string status = LoadString(CScoreFile::kMessageLoadingFile);
+    if (size_t at = status.find("%s"); at != std::string::npos)
+        status.replace(at, 2, path.filename().string());
+    progress.SetStatusText(status);
+    return progress.RunWorker() != 0 && succeeded;
 }
 
 CScoreFile::SResult Fail(uint32_t messageId, const std::filesystem::path& path) {
@@ -267,61 +288,93 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
     if (reader.GetVersion() > kVersion)
         return Fail(kMessageIncorrectVersion, path);
     if (reader.GetVersion() < kFirstVersion)
-        return Fail(kMessageOlderVersion, path);
+        return LoadOlderZud(score, reader);
 
-    // The reading runs as the worker of a progress dialog (on the calling thread in quiet mode); nothing else
-    // touches the score until it has ended.
-    bool corrupted = false;
-    CProgressDlg progress(
-        [&](CProgressDlg& dialog, void*) -> int32_t {
-            dialog.BeginPhase(8);
-            // The score record: its header (tag, length and id are read and ignored; the score keeps its own
-            // id), the part ids and the body, field by field. The length field is not trusted: a record
-            // longer than 65535 bytes was stored with its length wrapped. The record stream proper starts
-            // where the body ends, and a body that runs past the end of the data is a cut-off file.
-            reader.ReadU32(); // tag
-            reader.ReadU16(); // length
-            reader.ReadU32(); // id
-            std::vector<int32_t> partIds;
-            if (reader.FieldFits(2)) {
-                const size_t count = reader.ReadU16();
-                if (reader.FieldFits(count * 4)) {
-                    partIds.resize(count);
-                    for (int32_t& id : partIds)
-                        id = reader.ReadI32();
-                }
+    const bool read = RunLoadWorker(path, [&](CProgressDlg& dialog) {
+        dialog.BeginPhase(8);
+        // The score record: its header (tag, length and id are read and ignored; the score keeps its own
+        // id), the part ids and the body, field by field. The length field is not trusted: a record
+        // longer than 65535 bytes was stored with its length wrapped. The record stream proper starts
+        // where the body ends, and a body that runs past the end of the data is a cut-off file.
+        reader.ReadU32(); // tag
+        reader.ReadU16(); // length
+        reader.ReadU32(); // id
+        std::vector<int32_t> partIds;
+        if (reader.FieldFits(2)) {
+            const size_t count = reader.ReadU16();
+            if (reader.FieldFits(count * 4)) {
+                partIds.resize(count);
+                for (int32_t& id : partIds)
+                    id = reader.ReadI32();
             }
-            if (reader.Overrun()) {
-                corrupted = true;
-                return 0;
-            }
-            ReadBody(score, reader);
-            if (reader.Overrun()) {
-                corrupted = true;
-                return 0;
-            }
-            dialog.Step(1);
+        }
+        if (reader.Overrun())
+            return false;
+        ReadBody(score, reader);
+        if (reader.Overrun())
+            return false;
+        dialog.Step(1);
 
-            uint32_t errorId = 0;
-            if (!score.LoadObjects(reader, partIds, errorId)) {
-                corrupted = true;
-                return 0;
-            }
-            dialog.Step(5);
-            FinishLoadedScore(score);
-            score.RenumberParts();
-            dialog.Step(2);
-            return 1;
-        },
-        nullptr);
-    std::string status = LoadString(kMessageLoadingFile);
-    if (size_t at = status.find("%s"); at != std::string::npos)
-        status.replace(at, 2, path.filename().string());
-    progress.SetStatusText(status);
-    if (progress.RunWorker() == 0 || corrupted)
+        uint32_t errorId = 0;
+        if (!score.LoadObjects(reader, partIds, errorId))
+            return false;
+        dialog.Step(5);
+        FinishLoadedScore(score);
+        score.RenumberParts();
+        dialog.Step(2);
+        return true;
+    });
+    if (!read)
         return Fail(kMessageFileCorrupted, path);
     SResult result;
     result.ok = true;
+    return result;
+}
+
+CScoreFile::SResult CScoreFile::LoadOlderZud(CScore& score, CZudReader& reader) {
+    const std::filesystem::path& path = reader.GetPath();
+    int unplaced = 0;
+    const bool read = RunLoadWorker(path, [&](CProgressDlg& dialog) {
+        dialog.BeginPhase(8);
+        // The older layout builds the objects with their references pending, as the record readers would.
+        ScoreObjectList objects;
+        std::vector<int32_t> partIds;
+        {
+            CZudLegacyReader legacy(reader, score, objects, partIds);
+            if (!legacy.Read()) {
+                DeleteScoreObjectList(objects);
+                return false;
+            }
+            unplaced = legacy.GetUnplacedCount();
+        }
+        dialog.Step(1);
+        uint32_t errorId = 0;
+        if (!score.LoadObjectList(objects, partIds, errorId, true))
+            return false;
+        dialog.Step(4);
+        // Recognition stored a clef at the start of every row: those that repeat the clef in force go.
+        {
+            COperationTransaction transaction(score.GetDocument(), nullptr, score.GetIdCounter());
+            transaction.SetOverrideScore(&score);
+            transaction.Begin(CScore::kLabelRemoveUselessClefs);
+            for (int p = 0; p < score.GetPartCount(); ++p)
+                score.GetPart(p)->RemoveRedundantClefs(&transaction, &dialog);
+            transaction.End();
+        }
+        dialog.Step(1);
+        FinishLoadedScore(score);
+        score.RenumberParts();
+        dialog.Step(2);
+        return true;
+    });
+    if (!read)
+        return Fail(kMessageFileCorrupted, path);
+    SResult result;
+    result.ok = true;
+    result.converted = true;
+    result.unplacedSymbols = unplaced;
+    if (unplaced > 0)
+        result.warning = LoadString(kMessageUnplacedSymbols, std::to_string(unplaced));
     return result;
 }
 

@@ -47,17 +47,23 @@ public:
     static constexpr uint32_t kMessageIncorrectVersion = 35;   // "Incorrect file version"
     static constexpr uint32_t kMessageFileCorrupted = 162;     // "File corrupted"
     static constexpr uint32_t kMessageNotScoreFile = 24910;    // wrong magic
-    static constexpr uint32_t kMessageOlderVersion = 24911;    // versions below 512
     static constexpr uint32_t kMessageScoreTooLarge = 24912;   // a record past 65535 bytes
     static constexpr uint32_t kMessageCannotReadFile = 24903;  // the reader's own message
     static constexpr uint32_t kMessageCannotWriteFile = 24902; // the writer's own message
     static constexpr uint32_t kMessageLoadingFile = 24913;     // progress status while a file loads
+    static constexpr uint32_t kMessageUnplacedSymbols = 24914; // symbols of an older file left out
 
     // The outcome of a load or a save: a message id (0 on success) and its text with the path filled in.
     struct SResult {
         bool ok = false;
         uint32_t messageId = 0;
         std::string message;
+        // A file of the older layout was read and converted: the score differs from the file.
+        bool converted = false;
+        // Symbols of such a file that could not be placed, and the warning that says how many (empty when
+        // none was lost).
+        int unplacedSymbols = 0;
+        std::string warning;
     };
 
     // ---- Saving
@@ -77,8 +83,12 @@ public:
     // -------------------------------------------------------------------------------------------- Reads the
     // header of the reader (whose bytes are loaded) and the whole score into the score, which must be freshly
     // constructed. On failure the score holds no part and the result names the message: a wrong magic, a
-    // version above 585 or below 512, or a damaged file.
+    // version above 585, or a damaged file. Versions below 512 are read by the older-version reader.
     static SResult LoadZud(CScore& score, CDocumentContext* document, CZudReader& reader);
+    // The load of a file below version 512 (the reader past its header): the older-version reader builds
+    // the objects, which are then linked and settled as for a current file, and clefs that repeat the clef
+    // in force are removed. A damaged file fails with 162 "File corrupted" and leaves no object behind.
+    static SResult LoadOlderZud(CScore& score, CZudReader& reader);
     // Reads the score record's fields after the part ids, with their version gates, field by field: the
     // record's length field is not used. A field past the end of the data sets the reader's overrun flag.
     static void ReadBody(CScore& score, CZudReader& reader);

@@ -20,6 +20,9 @@ class CStaff;
 class CSystem;
 class CZudReader;
 
+// After the references of an older file are resolved: every chord sorts and arranges its note heads again.
+void UpdateLegacyChords(const ScoreObjectList& objects);
+
 // Reads a score file of the older layout (versions below 512), in which every symbol carries its box in
 // pixels of the page image it was recognised on, symbols are grouped by staff inside the rows of a page, and
 // barlines are symbols among the others. It builds the objects the current reader builds (a part per stored
@@ -79,7 +82,8 @@ private:
     // ---- Grid (ZudLegacyReader.cpp)
     // Numbers the bar columns of the block's records; the number of columns.
     int NumberColumns();
-    void BuildSystems();
+    // Builds the row's systems and barlines from its first block, read ahead; false when it is damaged.
+    bool BuildSystems();
     void BuildMeasures();
     // The staff spacing of a staff-size kind at the page's resolution (page units); 0 when unknown.
     int32_t StaffSpacing(int sizeKind) const;
@@ -171,4 +175,5 @@ private:
     SLegacySymbolState m_symbols;
     SLegacySymbolMaps m_symbolMaps;
     int m_unplacedCount = 0;
+    int32_t m_leadOutsideRow = 0;
 };

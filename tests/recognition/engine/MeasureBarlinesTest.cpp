@@ -14,6 +14,7 @@
 #include "recognition/engine/RecogJob.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/symbols/LocMgrBarline.h"
+#include "score/model/BarlineChunk.h"
 #include "score/model/DocumentContext.h"
 #include "score/structure/Score.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
@@ -141,7 +142,7 @@ TEST(MeasureBarlines, TypesOfKinds) {
         {128, 1}, {129, 1}, {131, 2}, {146, 2}, {132, 3}, {133, 3}, {142, 3}, {134, 4}, {136, 4},
         {143, 4}, {135, 5}, {137, 5}, {144, 5}, {138, 6}, {139, 6}, {140, 6}, {145, 6}, {130, 1}};
     for (const auto& [kind, type] : table)
-        EXPECT_EQ(CPageRecognizer::BarlineTypeOfKind(kind), type) << kind;
+        EXPECT_EQ(BarlineTypeOfKind(kind), type) << kind;
 }
 
 TEST(MeasureBarlines, OpeningKindsOfCloseLinesAndTheirMeasureEnds) {

@@ -507,7 +507,7 @@ TEST_F(ScoreFile, HeaderMessages) {
         {GoldenFile("ZUD ", 585), true, 0, ""},
         {GoldenFile("ZUD ", 586), false, CScoreFile::kMessageIncorrectVersion, "Incorrect file version"},
         {GoldenFile("ZUDX", 585), false, CScoreFile::kMessageNotScoreFile, nullptr},
-        {GoldenFile("ZUD ", 511), false, CScoreFile::kMessageOlderVersion, nullptr},
+        {GoldenFile("ZUD ", 511), false, CScoreFile::kMessageFileCorrupted, "File corrupted"},
         {{'Z', 'U'}, false, CScoreFile::kMessageNotScoreFile, nullptr},
     };
     for (const SCase& c : cases) {
