@@ -114,7 +114,10 @@ bool CZudLegacyReader::ConvertPositionedSymbol(const SLegacySymbolRecord& record
     int32_t pitch = 0;
     if (!LegacyPackedHeight(y, staffSpacing, pitch))
         return false;
-    chunk->SetPitch(pitch);
+    // The older files stored no staff selector; a word without one means the own staff, and the model
+    // keeps it with the own-staff selector (as the reader of current files does), so that the symbol reads
+    // back the same after saving.
+    chunk->SetPitch(pitch | CMeasureSimplePosChunk::kOwnStaff);
     return PlaceChunk(std::move(chunk), staffIndex, x, record.IsHidden());
 }
 

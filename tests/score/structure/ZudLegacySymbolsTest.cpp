@@ -469,7 +469,9 @@ const SFixture kFixtures[] = {
          ASSERT_EQ(octaves.size(), 1u);
          ASSERT_EQ(trills.size(), 1u);
          EXPECT_EQ(hairpins[0]->GetType(), 1);
-         EXPECT_EQ(hairpins[0]->GetBasePitch(), Packed(50, true));
+         // The middle of the box's top and bottom, each converted to page units first.
+         EXPECT_EQ(hairpins[0]->GetBasePitch(),
+                   (0x800800 - (PageUnits(40) + PageUnits(60)) / 2 * 512 / kSpacing) | 0x8000000);
          EXPECT_EQ(octaves[0]->GetType(), 5);
          EXPECT_EQ(octaves[0]->GetBasePitch(), Packed(60, true));
          EXPECT_EQ(trills[0]->GetExtraFlag(), 128);
@@ -519,7 +521,8 @@ const SFixture kFixtures[] = {
          EXPECT_EQ(chords[0]->GetDescription().root, 3);
          EXPECT_EQ(chords[0]->GetDescription().quality[0], 'm');
          EXPECT_EQ(chords[0]->GetDescription().GetStringCount(), 6);
-         EXPECT_EQ(chords[0]->GetPosition(), 0x2000); // the middle of 200 and 300 px
+         EXPECT_EQ(chords[0]->GetPosition(), 0x2000);        // the middle of 200 and 300 px
+         EXPECT_EQ(chords[0]->GetPitch(), Packed(10, true)); // its bottom, on the own staff
      }},
     {"lyrics with a hyphen and an extender", 298,
      [](const CSymbols& s) {
@@ -545,6 +548,7 @@ const SFixture kFixtures[] = {
          ASSERT_EQ(texts.size(), 1u);
          EXPECT_EQ(texts[0]->GetTextData().GetLine(0), "Allegro");
          EXPECT_EQ(texts[0]->GetTextData().GetStyle(), 5);
+         EXPECT_EQ(texts[0]->GetPitch(), Packed(5, true)); // texts stand on their box's top
      }},
     {"a text with style 2 from 298", 298,
      [](const CSymbols& s) {
