@@ -15,13 +15,17 @@
 #include <gtest/gtest.h>
 
 #include "score/model/ArpeggioChunk.h"
+#include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
 #include "score/model/GuitarChordChunk.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemArticulations.h"
 #include "score/model/StemChunk.h"
 #include "score/model/TextChunk.h"
+#include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
@@ -405,6 +409,66 @@ const SFixture kFixtures[] = {
          EXPECT_EQ(rest->GetPositionWord(), 0x88004);
          EXPECT_EQ(score.GetPart(0)->GetSystemManager()->GetSystem(1)->GetMultiRestCount(), 4);
      }},
+    {"rests round onto the middle line", 298,
+     [](const CSymbols& s) {
+         // Rest boxes centred at 15, 25 and 10 px give the staff words 0x8005, 0x8003 and 0x8006.
+         return OneRow(s.v,
+                       {s.Event(kQuarter), s.Stem(kQuarter, 4, 0, {}, 15, 15), s.Event(kHalf),
+                        s.Stem(kHalf, 4, 0, {}, 25, 25), s.Event(kThreeQuarters),
+                        s.Stem(kThreeQuarters, 4, 0, {}, 10, 10)},
+                       {});
+     },
+     [](const CScore& score) {
+         const auto events = ChunksOf<CVerticalEventChunk>(score, 0);
+         ASSERT_EQ(events.size(), 3u);
+         const int32_t expected[] = {0x88004, 0x88004, 0x88006};
+         for (size_t i = 0; i < events.size(); ++i) {
+             const auto* rest = dynamic_cast<const CRestChunk*>(events[i]->GetVoiceChunk(0));
+             ASSERT_NE(rest, nullptr);
+             EXPECT_EQ(rest->GetPositionWord(), expected[i]) << i;
+         }
+     }},
+    {"stave-start symbols, a jump and a repeated measure", 298,
+     [](const CSymbols& s) {
+         SRecord clef = s.Box("clef", 10, 0, 40, 60);
+         clef.body = {3, 0};
+         SRecord key = s.Box("kysg", 70, 0, 40, 120);
+         key.body = {0, 0, 0, 0, 16, 2, 0};
+         SRecord meter = s.Box("tmsg", 130, 0, 40, 170);
+         meter.body = {0, 0, 3, 4};
+         SRecord repeatLast = s.Box("repe", kSecondColumn + 400, 0, 40, kSecondColumn + 600);
+         repeatLast.body = {10, 0};
+         SRecord jump = s.Box("repe", kSecondColumn + 800, 0, 40, kSecondColumn + 900);
+         jump.body = {3, 0};
+         return OneRow(s.v, {clef, key, meter, s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132)},
+                       {repeatLast, jump});
+     },
+     [](const CScore& score) {
+         const CMeasure* first = MeasureAt(score, 0);
+         const auto clefs = ChunksOf<CClefChunk>(score, 0);
+         ASSERT_EQ(clefs.size(), 1u);
+         EXPECT_EQ(clefs[0]->GetKind(), 3);
+         EXPECT_EQ(clefs[0]->GetPosition(), 0);
+         ASSERT_NE(first->GetKeySignature(), nullptr);
+         EXPECT_EQ(first->GetKeySignature()->GetCount(), 2);
+         EXPECT_EQ(first->GetKeySignature()->GetKind(), 128);
+         const CSystem* system = score.GetPart(0)->GetSystemManager()->GetSystem(0);
+         ASSERT_NE(system->GetTimeSignature(), nullptr);
+         EXPECT_EQ(system->GetTimeSignature()->GetNumerator(), 3);
+         EXPECT_EQ(system->GetTimeSignature()->GetDenominator(), 4);
+         // The event's fraction is taken after the lead, which the meter's right edge (170 px) set.
+         const int32_t lead = PageUnits(170);
+         EXPECT_EQ(ChunksOf<CVerticalEventChunk>(score, 0)[0]->GetPosition(),
+                   int32_t(double(PageUnits(500) - lead) * 32768 / (PageUnits(1000) - lead)));
+         // Kind 10 marks the second measure as a repeat of the first and adds no chunk; the other kind is a
+         // jump at the right barline (its x lies in the second half).
+         const CMeasure* second = MeasureAt(score, 1);
+         EXPECT_TRUE(second->IsRepeatLast());
+         EXPECT_EQ(second->GetChunkCount(), 0);
+         const CSystem* last = score.GetPart(0)->GetSystemManager()->GetSystem(1);
+         EXPECT_EQ(last->GetRightBarline()->GetJumpCount(), 1);
+         EXPECT_EQ(last->GetLeftBarline()->GetJumpCount(), 0);
+     }},
     {"a tie across a barline", 298,
      [](const CSymbols& s) {
          return OneRow(s.v,
@@ -459,7 +523,9 @@ const SFixture kFixtures[] = {
      }},
     {"a hairpin, an 8va line and a trill with a sharp", 298,
      [](const CSymbols& s) {
-         return OneRow(s.v, {s.Line("dyna", 1, 1), s.Line("all8", 2, 4096), s.Line("tril", 3, 2)}, {});
+         SRecord trill = s.Line("tril", 3, 2);
+         trill.flags = 2; // hidden
+         return OneRow(s.v, {s.Line("dyna", 1, 1), s.Line("all8", 2, 4096), trill}, {});
      },
      [](const CScore& score) {
          const auto hairpins = SpanningOf<CHairpinChunkData>(score);
@@ -475,6 +541,8 @@ const SFixture kFixtures[] = {
          EXPECT_EQ(octaves[0]->GetType(), 5);
          EXPECT_EQ(octaves[0]->GetBasePitch(), Packed(60, true));
          EXPECT_EQ(trills[0]->GetExtraFlag(), 128);
+         EXPECT_TRUE(trills[0]->IsHidden());
+         EXPECT_FALSE(hairpins[0]->IsHidden());
          for (const CLongChunkData* data : {static_cast<const CLongChunkData*>(hairpins[0]),
                                             static_cast<const CLongChunkData*>(octaves[0])}) {
              ASSERT_TRUE(data->GetStart() && data->GetEnd());
