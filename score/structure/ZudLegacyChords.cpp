@@ -133,8 +133,11 @@ bool CZudLegacyReader::ConvertNote(const SLegacySymbolRecord& record) {
     CStemChunk* chord = m_symbols.chord;
     if (!chord)
         return false;
-    auto note = std::make_unique<CNoteChunk>(NextId(), (record.step + 0x7F80) | kOwnStaffWord,
-                                             uint8_t(record.accidental));
+    // An accidental byte the model does not know reads as none, as in current files.
+    const auto accidental = uint8_t(record.accidental);
+    auto note = std::make_unique<CNoteChunk>(
+        NextId(), (record.step + 0x7F80) | kOwnStaffWord,
+        CNoteChunk::IsValidAccidental(accidental) ? accidental : CNoteChunk::kAccidentalNone);
     note->PrepareReferences();
     note->PendingReferences()[CNoteChunk::kStemRow].assign(1, chord->GetId());
     chord->AddPendingNoteId(note->GetId());

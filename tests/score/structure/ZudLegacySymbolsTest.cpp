@@ -361,8 +361,8 @@ const SFixture kFixtures[] = {
     {"chords with every articulation byte", 298,
      [](const CSymbols& s) {
          return OneRow(s.v,
-                       {s.Event(kQuarter), s.Stem(kQuarter, 4, 8, kArticulationsAbove), s.Note(132),
-                        s.Event(kHalf), s.Stem(kHalf, 5, 0x08 | 1, kArticulationsBelow), s.Note(130)},
+                       {s.Event(kQuarter), s.Stem(kQuarter, 4, 8, kArticulationsAbove), s.Note(132, 0x80),
+                        s.Event(kHalf), s.Stem(kHalf, 5, 0x08 | 1, kArticulationsBelow), s.Note(130, 0x42)},
                        {});
      },
      [](const CScore& score) {
@@ -383,6 +383,9 @@ const SFixture kFixtures[] = {
          EXPECT_EQ(below->GetFermata(), -1);
          ASSERT_EQ(above->GetNoteCount(), 1);
          EXPECT_EQ(above->GetNoteAt(0)->GetPositionWord(), 0x88004); // step 132 + 0x7F80, own staff
+         EXPECT_EQ(above->GetNoteAt(0)->GetAccidentalFlags(), 0x80);
+         ASSERT_EQ(below->GetNoteCount(), 1);
+         EXPECT_EQ(below->GetNoteAt(0)->GetAccidentalFlags(), 0); // a byte no accidental has
      }},
     {"a grace event", 298,
      [](const CSymbols& s) {
