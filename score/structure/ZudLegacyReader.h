@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "score/structure/ZudLegacyRecord.h"
 
 class CBarlineChunk;
+class CLongChunkData;
+class CLongChunkEnd;
+class CMeasureChunk;
 class CMeasure;
 class CPart;
 class CScore;
@@ -104,6 +108,35 @@ private:
     void ConvertSymbolRecords(int staffIndex, int32_t staffSpacing);
     // Clears the current vertical event, chord and note (at the start of every part).
     void ResetSymbolState();
+    // Converts one record; false when it should have made something and could not be placed.
+    bool ConvertSymbolRecord(const SLegacySymbolRecord& record, int staffIndex, int32_t staffSpacing);
+    // Common steps of a symbol that becomes a chunk of a measure: located from x on the staff, owner and
+    // fraction set, hidden flag applied, appended to the object list. False (the chunk freed) when x falls in
+    // no measure.
+    bool PlaceChunk(std::unique_ptr<CMeasureChunk> chunk, int staffIndex, int32_t x, bool hidden,
+                    SLocation* where = nullptr);
+    // A spanning symbol's data object joins the staff's list and the object list.
+    void AddSpanningToStaff(CLongChunkData* data, int staffIndex);
+    // A start or end marker of the data object at x on the staff (or in the given measure at the fraction).
+    bool PlaceMarker(CLongChunkData* data, bool start, int staffIndex, int32_t x);
+    CLongChunkEnd* PlaceMarkerAt(CLongChunkData* data, bool start, CMeasure* measure, int32_t fraction);
+
+    // ---- Symbol conversions (ZudLegacyTexts.cpp): positioned symbols, texts, stave-start symbols, jumps
+    bool ConvertPositionedSymbol(const SLegacySymbolRecord& record, int staffIndex, int32_t staffSpacing);
+    bool ConvertStaveStart(const SLegacySymbolRecord& record, int staffIndex);
+    bool ConvertJump(const SLegacySymbolRecord& record, int staffIndex);
+    // ---- (ZudLegacyChords.cpp): vertical events, rests, chords, notes, ties, beams, tuplets, arpeggios
+    bool ConvertVerticalEvent(const SLegacySymbolRecord& record, int staffIndex);
+    bool ConvertStem(const SLegacySymbolRecord& record, int32_t staffSpacing);
+    bool ConvertNote(const SLegacySymbolRecord& record);
+    bool ConvertTie(const SLegacySymbolRecord& record, int staffIndex);
+    bool ConvertBeam(const SLegacySymbolRecord& record, int staffIndex, int32_t staffSpacing);
+    bool ConvertTuplet(const SLegacySymbolRecord& record, int staffIndex, int32_t staffSpacing);
+    bool ConvertArpeggio(const SLegacySymbolRecord& record, int32_t staffSpacing);
+    // ---- (ZudLegacySpanning.cpp): spanning symbols with markers, slurs, pedals
+    bool ConvertMarkedSpan(const SLegacySymbolRecord& record, int staffIndex, int32_t staffSpacing);
+    bool ConvertPedal(const SLegacySymbolRecord& record, int staffIndex, int32_t staffSpacing);
+    bool ConvertPedalStep(const SLegacySymbolRecord& record, int staffIndex);
 
     CZudReader& m_reader;
     CScore& m_score;
@@ -140,6 +173,7 @@ private:
     std::vector<SLegacySymbolRecord> m_records;
 
     SLegacySymbolState m_symbols;
+    SLegacySymbolMaps m_symbolMaps;
     int m_unplacedCount = 0;
     int32_t m_leadOutsideRow = 0;
 };
