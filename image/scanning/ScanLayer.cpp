@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "image/ImageGrey.h"
-#include "image/ImagePixels.h"
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
 #include "image/scanning/SaneDevice.h"
@@ -67,7 +66,6 @@ struct SLayerState {
     std::string defaultDevice;
     std::vector<SRememberedOption> remembered;
     IScanHost* host = nullptr;
-    int showSourceInterface = 1;
     int automaticBrightness = 1;
 };
 
@@ -355,7 +353,6 @@ int AcquireToSlot(ScanWindow window, int show, ImageSlot* slot, int grey, int /*
         return -1;
     *slot = nullptr;
     SLayerState& s = State();
-    s.showSourceInterface = show;
     s.automaticBrightness = 0;
     s.errorCode = kTwainErrorNone;
     s.statusText.clear();
