@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include "image/scanning/ScanDlgModel.h"
@@ -53,6 +55,13 @@ public:
 private:
     int m_button;
 };
+
+// SANE's test backend can lose its 64 KiB transfer buffer when a page ends while its reader thread still
+// runs. Keeping the backend loaded lets the leak checker name it, so the suppression file can leave it out.
+void KeepSaneTestBackendLoaded() {
+    static void* const kept = ::dlopen(QUILLORA_SANE_TEST_BACKEND, RTLD_NOW | RTLD_NODELETE);
+    (void)kept;
+}
 
 TEST(ScanDlgTest, ControlsStartFromTheDefaultsAndSitBesideThePreview) {
     CScanDlg dialog;
@@ -121,6 +130,7 @@ TEST(ScanDlgTest, QuestionDialogsEndWithTheButtonIds) {
 
 TEST(ScanDlgTest, PreviewFromTheTestDeviceWithACropDrawnByMouse) {
     CSaneTestConfig config;
+    KeepSaneTestBackendLoaded();
     SetDefaultScanDevice("test:0");
     RememberScanDeviceOption("test:0", "test-picture", "Grid");
 
@@ -180,6 +190,7 @@ TEST(ScanDlgTest, PreviewFromTheTestDeviceWithACropDrawnByMouse) {
 
 TEST(ScanDlgTest, WhileAPreviewIsTransferredTheDialogAnswersWithItsButtonsOff) {
     CSaneTestConfig config;
+    KeepSaneTestBackendLoaded();
     CQtProgressWindowFactory windows;
     CProgressDlg::SetWindowFactory(&windows);
     InstallScanHost();
