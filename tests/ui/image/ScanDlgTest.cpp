@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "image/PageImage.h"
 #include "image/scanning/ScanDlgModel.h"
 #include "image/scanning/ScanLayer.h"
+#include "image/scanning/ScanPages.h"
 #include "platform/ProgressDlg.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/ProgressWindow.h"
@@ -183,6 +185,28 @@ TEST(ScanDlgTest, PreviewFromTheTestDeviceWithACropDrawnByMouse) {
 
     QApplication::processEvents();
     ASSERT_TRUE(dialog.grab().save(QString(QUILLORA_BUILD_DIR) + "/scan-dialog.png"));
+
+    // Invert shows the preview as a negative and back.
+    Child<QCheckBox>(dialog, "invert")->click();
+    EXPECT_TRUE(preview->IsInverted());
+    Child<QCheckBox>(dialog, "invert")->click();
+    EXPECT_FALSE(preview->IsInverted());
+
+    // A final scan at 150 dpi brings the cropped part of the page: the frame's size at that resolution,
+    // within the device's steps of a millimetre on each edge (12 pixels for two edges).
+    if (Child<QCheckBox>(dialog, "autoResolution")->isChecked())
+        Child<QCheckBox>(dialog, "autoResolution")->click();
+    dialog.GetModel().OnResolutionScroll(kScrollThumb, 150);
+    CButtonAnswerer finish(1024);
+    Child<QPushButton>(dialog, "finalScanButton")->click();
+    EXPECT_EQ(finish.captions, std::vector<std::string>{"Scan"});
+    EXPECT_EQ(dialog.result(), 1);
+    ASSERT_EQ(dialog.GetPages().Count(), 1);
+    int32_t width = 0, height = 0;
+    GetImageSize(dialog.GetPages().Page(0), &width, &height);
+    const double millimetres2 = 2 * 150 / 25.4;
+    EXPECT_NEAR(width, (frame.right - frame.left) * 150, millimetres2);
+    EXPECT_NEAR(height, (frame.bottom - frame.top) * 150, millimetres2);
     dialog.GetModel().OnCancel();
     ForgetScanDeviceOptions();
     SetDefaultScanDevice("");
