@@ -154,6 +154,7 @@ void CQuillora4App::OnAcquire() {
         CRecognitionDlg::SetPreloadedImagePath(std::string());
         return;
     }
+    // The Scan dialog scans further pages itself, so its pages are saved or opened; no next page is offered.
     ChooseForScannedPages(dialog.GetPages(), false);
 }
 
@@ -247,6 +248,9 @@ std::string CQuillora4App::AskScanSavePath(int& filter) {
         QFileDialog dialog(m_mainFrame, QString(), QString::fromStdString(question.path));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        // A name typed without an extension gets the one the file is saved with before the dialog asks
+        // whether to replace an existing file.
+        dialog.setDefaultSuffix("TIF");
         QStringList filters;
         for (const std::string& text : question.filters)
             filters.push_back(QString::fromStdString(text));
