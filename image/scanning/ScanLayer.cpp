@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "image/ImageGrey.h"
-#include "image/ImagePixels.h"
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
 #include "image/scanning/SaneDevice.h"
+#include "image/scanning/ScanFrame.h"
 #include "image/scanning/ScanHost.h"
 #include "image/scanning/ScanOptionRules.h"
 #include "image/scanning/ScanTransfer.h"
@@ -66,7 +66,6 @@ struct SLayerState {
     std::string defaultDevice;
     std::vector<SRememberedOption> remembered;
     IScanHost* host = nullptr;
-    int showSourceInterface = 1;
     int automaticBrightness = 1;
 };
 
@@ -194,125 +193,8 @@ void ApplyRememberedOptions(CSaneDevice& device, const std::string& deviceName) 
     }
 }
 
-// --- The scan frame -----------------------------------------------------------------------------------
-
-struct SFrame {
-    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-    double& Edge(int i) { return i == 0 ? left : i == 1 ? top : i == 2 ? right : bottom; }
-};
-
-// The four frame options and how many of their units make an inch.
-struct SFrameOptions {
-    SScanOption edge[4]; // tl-x, tl-y, br-x, br-y
-    double unitsPerInchX = 25.4, unitsPerInchY = 25.4;
-};
-
-double CurrentResolution(CSaneDevice& device, bool vertical) {
-    SScanOption option;
-    if (device.FindSettableOption(ResolutionOptionName(device, vertical), option) && option.number > 0.0)
-        return option.number;
-    return kBaseResolution;
-}
-
-bool ReadFrameOptions(CSaneDevice& device, SFrameOptions& options) {
-    const char* names[4] = {SANE_NAME_SCAN_TL_X, SANE_NAME_SCAN_TL_Y, SANE_NAME_SCAN_BR_X,
-                            SANE_NAME_SCAN_BR_Y};
-    for (int i = 0; i < 4; ++i) {
-        if (!device.FindSettableOption(names[i], options.edge[i]) ||
-            (options.edge[i].type != EScanOptionType::Int && options.edge[i].type != EScanOptionType::Fixed))
-            return false;
-    }
-    // Millimetres, or device pixels at the current resolution.
-    options.unitsPerInchX = options.edge[2].unit == "pel" ? CurrentResolution(device, false) : 25.4;
-    options.unitsPerInchY = options.edge[3].unit == "pel" ? CurrentResolution(device, true) : 25.4;
-    return true;
-}
-
-bool ReadBackFrame(CSaneDevice& device, SFrameOptions& options, SFrame& frame) {
-    for (int i = 0; i < 4; ++i) {
-        if (!device.ReadOption(options.edge[i].index, options.edge[i]))
-            return false;
-        frame.Edge(i) = options.edge[i].number / ((i % 2) ? options.unitsPerInchY : options.unitsPerInchX);
-    }
-    return true;
-}
-
-bool SetFrame(CSaneDevice& device, const SFrameOptions& options, SFrame frame) {
-    bool ok = true;
-    for (int i = 0; i < 4; ++i) {
-        const double units = frame.Edge(i) * ((i % 2) ? options.unitsPerInchY : options.unitsPerInchX);
-        ok = device.SetNumber(options.edge[i].index, NearestScanValue(units, options.edge[i])) >= 0 && ok;
-    }
-    return ok;
-}
-
-// Asks the device for the requested frame (inches). The device's frame comes back into result; 1 when it
-// differs from the request, so that the page must be cut to the request afterwards, else 0.
-int NegotiateScanFrame(CSaneDevice& device, const SFrame& requested, SFrame& result) {
-    result = requested;
-    SFrameOptions options;
-    if (!ReadFrameOptions(device, options))
-        return 0;
-    // Clamped to the physical size: the largest right and bottom edges the device takes.
-    SFrame clamped = requested;
-    const double width = std::max(options.edge[2].maximum, options.edge[2].minimum) / options.unitsPerInchX;
-    const double height = std::max(options.edge[3].maximum, options.edge[3].minimum) / options.unitsPerInchY;
-    if (options.edge[2].constraint == EScanConstraint::Range && width > 0.0) {
-        clamped.left = std::min(clamped.left, width);
-        clamped.right = std::min(clamped.right, width);
-    }
-    if (options.edge[3].constraint == EScanConstraint::Range && height > 0.0) {
-        clamped.top = std::min(clamped.top, height);
-        clamped.bottom = std::min(clamped.bottom, height);
-    }
-    result = clamped;
-    SFrame back;
-    if (!SetFrame(device, options, clamped) || !ReadBackFrame(device, options, back))
-        return 0;
-    // The device keeps the request when every edge came back within half of its step.
-    bool same = true;
-    for (int i = 0; i < 4; ++i) {
-        const double perInch = (i % 2) ? options.unitsPerInchY : options.unitsPerInchX;
-        const double tolerance = std::max(options.edge[i].quant / 2.0, 0.001 * perInch) / perInch;
-        same = same && std::fabs(back.Edge(i) - clamped.Edge(i)) <= tolerance + 1e-9;
-    }
-    if (same)
-        return 0;
-    // The device cut the frame short: the right and bottom edges go one step further out so the page covers
-    // the request, and the page is cut to the request after the transfer.
-    if (back.right < clamped.right)
-        back.right += std::max(options.edge[2].quant, 1.0) / options.unitsPerInchX;
-    if (back.bottom < clamped.bottom)
-        back.bottom += std::max(options.edge[3].quant, 1.0) / options.unitsPerInchY;
-    SetFrame(device, options, back);
-    ReadBackFrame(device, options, result);
-    return 1;
-}
-
-// Cuts the page to the requested frame, proportionally to the frame the device scanned; skipped when the
-// device's frame has no width or height.
-void CropToRequestedFrame(PageImage*& page, const SFrame& requested, const SFrame& device) {
-    const double sourceWidth = std::fabs(device.right - device.left);
-    const double sourceHeight = std::fabs(device.bottom - device.top);
-    if (sourceWidth <= 0.0 || sourceHeight <= 0.0)
-        return;
-    int32_t w = 0, h = 0;
-    GetImageSize(page, &w, &h);
-    const auto cut = [](double value) {
-        return int32_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
-    };
-    const int32_t x = cut(std::fabs(requested.left - device.left) * w / sourceWidth);
-    const int32_t y = cut(std::fabs(requested.top - device.top) * h / sourceHeight);
-    const int32_t cw = cut(std::fabs(requested.right - requested.left) * w / sourceWidth);
-    const int32_t ch = cut(std::fabs(requested.bottom - requested.top) * h / sourceHeight);
-    if (PageImage* cropped = ExtractSubImage(page, x, y, cw, ch)) {
-        FreeImage(page);
-        page = cropped;
-    }
-}
-
 // Applies the request list in order.
-int ApplyRequests(CSaneDevice& device, SFrame& requested, SFrame& deviceFrame) {
+int ApplyRequests(CSaneDevice& device, SScanFrame& requested, SScanFrame& deviceFrame) {
     int crop = 0;
     SLayerState& s = State();
     for (const CGearScanCap& request : s.requests) {
@@ -471,7 +353,6 @@ int AcquireToSlot(ScanWindow window, int show, ImageSlot* slot, int grey, int /*
         return -1;
     *slot = nullptr;
     SLayerState& s = State();
-    s.showSourceInterface = show;
     s.automaticBrightness = 0;
     s.errorCode = kTwainErrorNone;
     s.statusText.clear();
@@ -482,7 +363,7 @@ int AcquireToSlot(ScanWindow window, int show, ImageSlot* slot, int grey, int /*
         return -1;
 
     PageImage* page = nullptr;
-    SFrame requested, deviceFrame;
+    SScanFrame requested, deviceFrame;
     int crop = 0;
     double xDpi = 0.0, yDpi = 0.0;
     {
@@ -524,8 +405,8 @@ int AcquireToSlot(ScanWindow window, int show, ImageSlot* slot, int grey, int /*
             }
             access.RememberAll(chosen.name);
         }
-        xDpi = CurrentResolution(device, false);
-        yDpi = CurrentResolution(device, true);
+        xDpi = CurrentScanResolution(device, false, kBaseResolution);
+        yDpi = CurrentScanResolution(device, true, kBaseResolution);
 
         CScanTransferJob job(device.Handle(), s.twainState);
         if (s.host)

@@ -69,7 +69,9 @@ void GetRequestedScanFrame(double* left, double* top, double* right, double* bot
 // Forgets the requested frame (every new CGear does this).
 void ResetRequestedScanFrame();
 
-// The last error recorded by the layer (the codes below) with its text; 0 after a clean acquisition.
+// The first error recorded during the last acquisition (the codes below), 0 when none was. A device without
+// the pixel type asked for records 13 and still scans in its own; a device that does not open records 4; one
+// that cannot start a page records 5.
 enum ETwainError : int {
     kTwainErrorNone = 0,
     kTwainErrorCapabilityGet = 2,
@@ -92,7 +94,8 @@ std::string TwainErrorText(int code);
 // failure of the last acquisition when it gave one ("Invalid argument", say).
 std::string ScannerNotReadyText();
 // Shows ScannerNotReadyText through the scan host with the given style bits (platform/MessageBox.h) and
-// returns the answer; without a host the answer is Cancel where the style has one, else OK.
+// returns the answer; without a host nothing is shown and the answer is Cancel where the style has that
+// button, else the style's default button.
 int ReportScannerNotReady(ScanWindow window, uint32_t style);
 
 // The device AcquireToSlot opens: the one chosen last, else (empty) the first one the library lists. The

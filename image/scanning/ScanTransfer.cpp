@@ -90,6 +90,12 @@ void CScanTransferJob::Run(const std::function<void(double)>& progress) {
     m_state = kTwainTransferring;
     std::vector<SANE_Byte> buffer(kReadChunk);
     for (;;) {
+        // A device that keeps answering after Cancel (or keeps sending nothing) is left at once.
+        if (m_cancelRequested) {
+            m_cancelled = true;
+            m_status = SANE_STATUS_CANCELLED;
+            return;
+        }
         SANE_Int length = 0;
         status = sane_read(handle, buffer.data(), kReadChunk, &length);
         if (status == SANE_STATUS_EOF)

@@ -12,10 +12,12 @@
 #include "image/ImagePixels.h"
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
+#include "image/scanning/ScanFrame.h"
 #include "image/scanning/ScanHost.h"
 #include "image/scanning/ScanOptionRules.h"
 #include "image/scanning/ScanPageAssembler.h"
 #include "platform/MessageBox.h"
+#include "tests/image/scanning/SaneTestBackend.h"
 #include "tests/image/scanning/SaneTestConfig.h"
 
 namespace {
@@ -26,7 +28,10 @@ CSaneTestConfig* g_saneConfig = nullptr;
 
 class CSaneEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { g_saneConfig = new CSaneTestConfig(); }
+    void SetUp() override {
+        g_saneConfig = new CSaneTestConfig();
+        KeepSaneTestBackendLoaded();
+    }
     void TearDown() override {
         delete g_saneConfig;
         g_saneConfig = nullptr;
@@ -63,6 +68,7 @@ public:
     }
     bool EditDeviceOptions(ScanWindow, const SScanDeviceInfo& device, IScanOptionAccess& options) override {
         optionsShownFor = device.name;
+        stateInOptions = GetTwainState();
         if (editOptions)
             editOptions(options);
         return scanFromOptions;
@@ -74,7 +80,11 @@ public:
     }
     void RunTransfer(ScanWindow, IScanTransferJob& job) override {
         ++transfers;
-        job.Run([this](double share) { lastProgress = share; });
+        stateBeforeTransfer = GetTwainState();
+        job.Run([this](double share) {
+            lastProgress = share;
+            stateWhileReading = GetTwainState();
+        });
     }
 
     std::string choose;
@@ -86,6 +96,7 @@ public:
     std::vector<std::string> messages, captions;
     int transfers = 0;
     double lastProgress = -1.0;
+    int32_t stateInOptions = 0, stateBeforeTransfer = 0, stateWhileReading = 0;
 };
 
 // Every test starts with no host, no chosen device, no remembered options and no pending requests.
@@ -273,6 +284,38 @@ TEST_F(ScanLayerTest, ChosenDeviceThatDoesNotOpenIsNotReplacedByAnother) {
     EXPECT_EQ(ScannerNotReadyText(), "Scanner not ready.\nInvalid argument");
 }
 
+TEST_F(ScanLayerTest, DeviceThatCannotStartAPageShowsTheErrorBoxOnce) {
+    CBackends config;
+    CRecordingHost host;
+    SetScanHost(&host);
+    // The file device cannot start a page from a file that is not there.
+    RememberScanDeviceOption("pnm:0", "filename", (config.Folder() / "missing.pgm").string());
+    SetDefaultScanDevice("pnm:0");
+    ImageSlot slot = nullptr;
+    EXPECT_EQ(AcquireToSlot(nullptr, 0, &slot, 1, 0), -1);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(TwainErrorCode(), kTwainErrorSource);
+    EXPECT_EQ(IsTwainCancelled(), 0);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Failed to enable Data Source.\nDataSource operation failed\n"
+                                       "RC:   TWRC_FAILURE\nCC:   Invalid argument"});
+    EXPECT_EQ(host.captions, std::vector<std::string>{"TWAIN Error"});
+    EXPECT_EQ(ScannerNotReadyText(), "Scanner not ready.\nInvalid argument");
+}
+
+TEST_F(ScanLayerTest, ColourFrameIsMadeGrey) {
+    CBackends config;
+    RememberScanDeviceOption("test:0", "mode", "Color");
+    RememberScanDeviceOption("test:0", "test-picture", "Color pattern");
+    AddScanCapRequest(kScanRequestXResolution, 50);
+    AddScanCapRequest(kScanRequestYResolution, 50);
+    ImageSlot slot = ScanTestPage(1);
+    ASSERT_TRUE(SlotHasImage(slot));
+    EXPECT_EQ(GetImageType(*slot), kImageGrey);
+    EXPECT_FALSE(IsSlotImageUniform(slot));
+    FreeSlot(&slot);
+}
+
 TEST_F(ScanLayerTest, BrightnessRequestIsMappedOntoTheDevicesRange) {
     CBackends config;
     const auto file = config.Folder() / "grey.pgm";
@@ -337,6 +380,12 @@ TEST_F(ScanLayerTest, OptionsSetInTheDeviceDialogAreUsedAndRemembered) {
     ASSERT_TRUE(SlotHasImage(slot));
     EXPECT_GT(host.transfers, 0);
     EXPECT_DOUBLE_EQ(host.lastProgress, 1.0);
+    // The session's states: the device enabled while its options are shown and until the page starts, then
+    // transferring.
+    EXPECT_EQ(host.stateInOptions, kTwainSourceEnabled);
+    EXPECT_EQ(host.stateBeforeTransfer, kTwainSourceEnabled);
+    EXPECT_EQ(host.stateWhileReading, kTwainTransferring);
+    EXPECT_EQ(GetTwainState(), kTwainNothingLoaded);
     EXPECT_EQ(GetImageRow(*slot, 0)[0], 255);
     FreeSlot(&slot);
     // The next scan, without the dialog, keeps the white picture.
@@ -507,6 +556,78 @@ TEST(ScanPageAssemblerTest, TooMuchOrTooLittleDataGivesNoPage) {
     EXPECT_EQ(small.Feed(many.data(), many.size()), S::TooMuchData);
     ASSERT_EQ(small.Begin({EScanFrameFormat::Grey, true, 16, 16, -1, 8}), S::Ok);
     EXPECT_EQ(small.Finish(), S::ShortPage); // nothing came
+}
+
+// A device with the four frame options in millimetres over a 200 mm bed. It declares no step but keeps whole
+// millimetres only, cutting the rest off (as some devices do).
+class CWholeMillimetreDevice : public IScanOptionAccess {
+public:
+    explicit CWholeMillimetreDevice(bool withFrame = true) {
+        if (!withFrame)
+            return;
+        const char* names[4] = {"tl-x", "tl-y", "br-x", "br-y"};
+        for (int i = 0; i < 4; ++i) {
+            SScanOption o;
+            o.index = i + 1;
+            o.type = EScanOptionType::Fixed;
+            o.name = names[i];
+            o.unit = "mm";
+            o.constraint = EScanConstraint::Range;
+            o.maximum = 200.0;
+            m_options.push_back(o);
+        }
+    }
+    std::vector<SScanOption> ReadOptions() override { return m_options; }
+    int SetNumber(int index, double number) override {
+        m_options[size_t(index - 1)].number = std::floor(number);
+        return 0;
+    }
+    int SetText(int, const std::string&) override { return -1; }
+    int Press(int) override { return -1; }
+
+private:
+    std::vector<SScanOption> m_options;
+};
+
+TEST(ScanFrameTest, FrameTheDeviceCutsShortIsWidenedAndThePageCutToTheRequest) {
+    CWholeMillimetreDevice device;
+    SScanFrame result;
+    // Whole millimetres the device keeps: (0, 0, 50.8, 76.2) mm comes back as (0, 0, 50, 76).
+    ASSERT_EQ(NegotiateScanFrame(device, {0, 0, 2, 3}, result), 1);
+    // The right and bottom edges went one millimetre out, so the page covers the request.
+    EXPECT_NEAR(result.right, 51 / 25.4, 1e-9);
+    EXPECT_NEAR(result.bottom, 77 / 25.4, 1e-9);
+    EXPECT_EQ(result.left, 0.0);
+
+    // A page scanned at 100 dpi over that frame is cut to the request's share of it.
+    PageImage* page = NewBilevelImage(int32_t(77 / 25.4 * 100), int32_t(51 / 25.4 * 100));
+    CropToRequestedFrame(page, {0, 0, 2, 3}, result);
+    int32_t w = 0, h = 0;
+    GetImageSize(page, &w, &h);
+    EXPECT_NEAR(w, 200, 1);
+    EXPECT_NEAR(h, 300, 1);
+
+    // A device frame without width or height leaves the page alone.
+    CropToRequestedFrame(page, {0, 0, 1, 1}, {0, 0, 0, 3});
+    GetImageSize(page, &w, &h);
+    EXPECT_NEAR(w, 200, 1);
+    FreeImage(page);
+}
+
+TEST(ScanFrameTest, FrameTheDeviceKeepsOrCannotTakeNeedsNoCut) {
+    SScanFrame result;
+    CWholeMillimetreDevice device;
+    // Whole millimetres already: kept.
+    EXPECT_EQ(NegotiateScanFrame(device, {0, 0, 50 / 25.4, 100 / 25.4}, result), 0);
+    EXPECT_NEAR(result.bottom, 100 / 25.4, 1e-12);
+    // The whole page is clamped to the bed first.
+    EXPECT_EQ(NegotiateScanFrame(device, {0, 0, 32767, 32767}, result), 0);
+    EXPECT_NEAR(result.right, 200 / 25.4, 1e-12);
+    EXPECT_NEAR(result.bottom, 200 / 25.4, 1e-12);
+    // A device without frame options scans what it scans.
+    CWholeMillimetreDevice frameless(false);
+    EXPECT_EQ(NegotiateScanFrame(frameless, {1, 1, 2, 2}, result), 0);
+    EXPECT_EQ(result.right, 2.0);
 }
 
 } // namespace

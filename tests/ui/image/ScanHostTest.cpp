@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
-#include <dlfcn.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,18 +19,16 @@
 #include "image/scanning/ScanLayer.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/ProgressWindow.h"
+#include "tests/image/scanning/SaneTestBackend.h"
 #include "tests/image/scanning/SaneTestConfig.h"
 #include "ui/image/ScanOptionsDlg.h"
 
 namespace {
 
 // The scanner library keeps the first configuration folder it reads for the whole process: one for all tests.
-// The test backend stays loaded to the end, so that the leak it has when a page is cancelled can be told
-// apart (sane-test-leaks.supp).
 CSaneTestConfig& SaneConfig() {
     static CSaneTestConfig config;
-    static void* const keptLoaded = ::dlopen(QUILLORA_SANE_TEST_BACKEND, RTLD_NOW | RTLD_NODELETE);
-    (void)keptLoaded;
+    KeepSaneTestBackendLoaded();
     return config;
 }
 
