@@ -4,16 +4,22 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
 #include "image/scanning/ScanDlgModel.h"
 #include "image/scanning/ScanLayer.h"
+#include "platform/ProgressDlg.h"
 #include "platform/UiRequests.h"
+#include "platform/qt/ProgressWindow.h"
 #include "tests/image/scanning/SaneTestConfig.h"
 #include "ui/image/PreviewWnd.h"
 #include "ui/image/ScanDialogs.h"
 #include "ui/image/ScanDlg.h"
+#include "ui/image/ScanHostQt.h"
 
 namespace {
 
@@ -49,6 +55,13 @@ public:
 private:
     int m_button;
 };
+
+// SANE's test backend can lose its 64 KiB transfer buffer when a page ends while its reader thread still
+// runs. Keeping the backend loaded lets the leak checker name it, so the suppression file can leave it out.
+void KeepSaneTestBackendLoaded() {
+    static void* const kept = ::dlopen(QUILLORA_SANE_TEST_BACKEND, RTLD_NOW | RTLD_NODELETE);
+    (void)kept;
+}
 
 TEST(ScanDlgTest, ControlsStartFromTheDefaultsAndSitBesideThePreview) {
     CScanDlg dialog;
@@ -117,6 +130,7 @@ TEST(ScanDlgTest, QuestionDialogsEndWithTheButtonIds) {
 
 TEST(ScanDlgTest, PreviewFromTheTestDeviceWithACropDrawnByMouse) {
     CSaneTestConfig config;
+    KeepSaneTestBackendLoaded();
     SetDefaultScanDevice("test:0");
     RememberScanDeviceOption("test:0", "test-picture", "Grid");
 
@@ -170,6 +184,45 @@ TEST(ScanDlgTest, PreviewFromTheTestDeviceWithACropDrawnByMouse) {
     QApplication::processEvents();
     ASSERT_TRUE(dialog.grab().save(QString(QUILLORA_BUILD_DIR) + "/scan-dialog.png"));
     dialog.GetModel().OnCancel();
+    ForgetScanDeviceOptions();
+    SetDefaultScanDevice("");
+}
+
+TEST(ScanDlgTest, WhileAPreviewIsTransferredTheDialogAnswersWithItsButtonsOff) {
+    CSaneTestConfig config;
+    KeepSaneTestBackendLoaded();
+    CQtProgressWindowFactory windows;
+    CProgressDlg::SetWindowFactory(&windows);
+    InstallScanHost();
+    SetDefaultScanDevice("test:0");
+    RememberScanDeviceOption("test:0", "test-picture", "Grid");
+
+    CScanDlg dialog;
+    dialog.Open();
+    dialog.GetModel().OnCheck(kScanCtlAutoPreview, false);
+    dialog.show();
+    QApplication::processEvents();
+    auto* previewButton = Child<QPushButton>(dialog, "previewButton");
+    auto* status = Child<QLabel>(dialog, "status");
+    // The timer fires inside the transfer's own event loop: the dialog is still served then.
+    bool sampled = false, enabledDuringScan = true;
+    QString statusDuringScan;
+    QTimer::singleShot(0, &dialog, [&] {
+        sampled = true;
+        enabledDuringScan =
+            previewButton->isEnabled() || Child<QPushButton>(dialog, "cancelButton")->isEnabled();
+        statusDuringScan = status->text();
+    });
+    previewButton->click();
+    EXPECT_TRUE(sampled);
+    EXPECT_FALSE(enabledDuringScan);
+    EXPECT_EQ(statusDuringScan, " Prescanning image ...");
+    EXPECT_TRUE(dialog.GetModel().IsPreviewPresent());
+    EXPECT_TRUE(previewButton->isEnabled());
+
+    dialog.GetModel().OnCancel();
+    SetScanHost(nullptr);
+    CProgressDlg::SetWindowFactory(nullptr);
     ForgetScanDeviceOptions();
     SetDefaultScanDevice("");
 }
