@@ -190,7 +190,8 @@ bool CQuillora4App::CheckQuickScanPage(PageImage** slot) {
     int spacing = 0;
     EstimateSkewAndSpacing(slot, 1, &spacing, resolution);
     QApplication::restoreOverrideCursor();
-    const int advised = AdviseQuickScanResolution(resolution, spacing);
+    // A page without a resolution gives nothing to scale from.
+    const int advised = resolution > 0 ? AdviseQuickScanResolution(resolution, spacing) : kNoScanAdvice;
     if (advised == kNoScanAdvice)
         return true;
     CCheckedMessageBox box(m_mainFrame);

@@ -245,7 +245,7 @@ TEST_F(ScanCommandsTest, QuickScanAdvisesTheResolutionFromTheStaffSpacing) {
         int dpi;
         int spacing;
         const char* advice; // null: no box
-    } cases[] = {{300, 12, "575"}, {300, 30, "230"}, {300, 25, nullptr}, {400, 12, "600"}};
+    } cases[] = {{300, 12, "575"}, {300, 30, "230"}, {300, 25, nullptr}, {400, 12, "600"}, {0, 12, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dpi << " dpi, spacing " << c.spacing);
         for (const int answer : {MessageBoxResult::Yes, MessageBoxResult::No}) {
