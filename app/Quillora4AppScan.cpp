@@ -201,6 +201,9 @@ bool CQuillora4App::CheckQuickScanPage(PageImage** slot) {
 }
 
 int CQuillora4App::ChooseForScannedPages(CScanPages& pages, bool offerNextPage) {
+    // Without pages there is nothing to choose for.
+    if (pages.Count() == 0)
+        return 2;
     for (;;) {
         int answer = 2;
         if (offerNextPage) {
