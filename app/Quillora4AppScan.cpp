@@ -154,6 +154,7 @@ void CQuillora4App::OnAcquire() {
         CRecognitionDlg::SetPreloadedImagePath(std::string());
         return;
     }
+    // The Scan dialog scans further pages itself, so its pages are saved or opened; no next page is offered.
     ChooseForScannedPages(dialog.GetPages(), false);
 }
 
@@ -189,7 +190,8 @@ bool CQuillora4App::CheckQuickScanPage(PageImage** slot) {
     int spacing = 0;
     EstimateSkewAndSpacing(slot, 1, &spacing, resolution);
     QApplication::restoreOverrideCursor();
-    const int advised = AdviseQuickScanResolution(resolution, spacing);
+    // A page without a resolution gives nothing to scale from.
+    const int advised = resolution > 0 ? AdviseQuickScanResolution(resolution, spacing) : kNoScanAdvice;
     if (advised == kNoScanAdvice)
         return true;
     CCheckedMessageBox box(m_mainFrame);
@@ -199,6 +201,9 @@ bool CQuillora4App::CheckQuickScanPage(PageImage** slot) {
 }
 
 int CQuillora4App::ChooseForScannedPages(CScanPages& pages, bool offerNextPage) {
+    // Without pages there is nothing to choose for.
+    if (pages.Count() == 0)
+        return 2;
     for (;;) {
         int answer = 2;
         if (offerNextPage) {
@@ -247,6 +252,9 @@ std::string CQuillora4App::AskScanSavePath(int& filter) {
         QFileDialog dialog(m_mainFrame, QString(), QString::fromStdString(question.path));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        // A name typed without an extension gets the one the file is saved with before the dialog asks
+        // whether to replace an existing file.
+        dialog.setDefaultSuffix("TIF");
         QStringList filters;
         for (const std::string& text : question.filters)
             filters.push_back(QString::fromStdString(text));

@@ -700,6 +700,8 @@ TEST_F(AppTest, ExceptionInAnEventHandlerShowsMessage1176) {
 
 TEST_F(AppTest, ModeFlagsAndOnlyDefinedBits) {
     ASSERT_TRUE(Start());
+    EXPECT_TRUE(m_app->TestModeFlag(CQuillora4App::ModeScannerPresent)); // the scanner library started
+    m_app->ClearModeFlag(CQuillora4App::ModeScannerPresent);
     m_app->SetModeFlag(CQuillora4App::ModeRecognize | CQuillora4App::ModeMidiInput);
     m_app->ClearModeFlag(0x8); // no mode uses it
     EXPECT_EQ(m_app->GetModeFlags(), 0x40001u);
@@ -773,6 +775,7 @@ TEST_F(AppTest, FileMenuRowsInOrder) {
                                                "New &MIDI",
                                                "New MIDI from &Input",
                                                "&Open...",
+                                               "Sca&n",
                                                "&Close",
                                                "&Save",
                                                "Save &As...",

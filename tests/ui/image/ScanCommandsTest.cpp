@@ -92,6 +92,11 @@ public:
             return Button(MessageBoxResult::No); // Ignore the advice
         if (offers("Next Page"))
             return Button(++nextPageQuestions < pagesWanted ? 1 : 1024);
+        if (offers("Scan &Next Page") && !quickScanChoices.empty()) {
+            const int choice = quickScanChoices.front();
+            quickScanChoices.erase(quickScanChoices.begin());
+            return Button(choice);
+        }
         if (offers("Save As and Begin Recognition"))
             return Button(1);
         return Button(1);
@@ -106,6 +111,8 @@ public:
     fs::path savePath;
     int pagesWanted = 3;
     int nextPageQuestions = 0;
+    // The answers to the choice after each page of a quick scan, in order (then Save and Begin Recognition).
+    std::vector<int> quickScanChoices;
 };
 
 // The engraved test page as the grey PNM file SANE's pnm device scans (ink 0, paper 255).
@@ -238,7 +245,7 @@ TEST_F(ScanCommandsTest, QuickScanAdvisesTheResolutionFromTheStaffSpacing) {
         int dpi;
         int spacing;
         const char* advice; // null: no box
-    } cases[] = {{300, 12, "575"}, {300, 30, "230"}, {300, 25, nullptr}, {400, 12, "600"}};
+    } cases[] = {{300, 12, "575"}, {300, 30, "230"}, {300, 25, nullptr}, {400, 12, "600"}, {0, 12, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dpi << " dpi, spacing " << c.spacing);
         for (const int answer : {MessageBoxResult::Yes, MessageBoxResult::No}) {
@@ -461,6 +468,72 @@ TEST_F(ScanCommandsTest, WithoutADeviceAcquireSaysScannerNotReadyOnceAndKeepsNot
             EXPECT_NE(question.kind, SUiQuestion::SaveFileChooser);
         EXPECT_TRUE(m_app->GetTemplate(CQuillora4App::ImageTemplate)->GetDocuments().empty());
         EXPECT_TRUE(m_recognisedFiles.empty());
+    }
+}
+
+TEST_F(ScanCommandsTest, QuickScanTakesPagesWithTheDeviceOptionsUntilTheyAreOpenedInTheImageEditor) {
+    const fs::path pnm = m_home.Root() / "engraved.pnm";
+    WriteEngravedPagePnm(pnm);
+    std::ofstream(m_sane.Folder() / "dll.conf") << "pnm\n";
+    RememberScanDeviceOption("pnm:0", "filename", pnm.string());
+    SetDefaultScanDevice("pnm:0");
+    m_app->SetSettingBool(215, false);
+    EXPECT_TRUE(m_app->GetMainFrame()->RouteCommand(Command::ScanWithDeviceDialog));
+    CScanAnswerer answerer;
+    answerer.quickScanChoices = {1025, 1024}; // the next page, then the image editor
+    SetUiAnswerer(&answerer);
+    // The Navigator's Acquire button runs the command.
+    QAction* acquire = nullptr;
+    for (QAction* action : m_app->GetMainFrame()->GetToolBox(CMainFrame::NavigatorBar)->actions())
+        if (action->data().toUInt() == Command::Acquire)
+            acquire = action;
+    ASSERT_NE(acquire, nullptr);
+    acquire->trigger();
+    SetUiAnswerer(&m_answerer);
+
+    // Each page was scanned after the device's options were shown (and accepted).
+    int optionDialogs = 0;
+    for (const SUiQuestion& question : answerer.asked)
+        optionDialogs += question.kind == SUiQuestion::Dialog &&
+                         question.buttons == std::vector<std::string>{"OK", "Cancel"};
+    EXPECT_EQ(optionDialogs, 2) << testing::PrintToString(answerer.Texts());
+    const auto& documents = m_app->GetTemplate(CQuillora4App::ImageTemplate)->GetDocuments();
+    ASSERT_EQ(documents.size(), 1u);
+    auto* document = dynamic_cast<CImageDoc*>(documents.front().get());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetPageCount(), 2);
+    EXPECT_TRUE(document->AreAllPagesBilevel());
+    EXPECT_TRUE(m_recognisedFiles.empty());
+}
+
+TEST_F(ScanCommandsTest, ChoiceDialogsShowTheirButtonsInOrder) {
+    const fs::path folder = fs::path(QUILLORA_BUILD_DIR) / "screenshots";
+    fs::create_directories(folder);
+    CSelectScannerDlg advice;
+    CPostScanDlg afterDialog;
+    CPostScanUIDlg afterPage;
+    const struct {
+        CScanChoiceDlg* dialog;
+        std::vector<int> ids;
+        const char* file;
+    } cases[] = {{&advice, {1}, "scan-select-scanner.png"},
+                 {&afterDialog, {1, 1024, 2}, "scan-post-scan.png"},
+                 {&afterPage, {1, 1024, 1025, 2}, "scan-post-scan-next-page.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        c.dialog->show();
+        QCoreApplication::processEvents();
+        const QRect inside = c.dialog->rect();
+        int lastBottom = -1;
+        for (int id : c.ids) {
+            QPushButton* button = c.dialog->GetButton(id);
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_TRUE(inside.contains(button->geometry())) << id;
+            EXPECT_GT(button->geometry().top(), lastBottom) << id; // one below the other, none overlapping
+            lastBottom = button->geometry().bottom();
+        }
+        EXPECT_TRUE(c.dialog->grab().save(QString::fromStdString((folder / c.file).string())));
+        c.dialog->hide();
     }
 }
 
