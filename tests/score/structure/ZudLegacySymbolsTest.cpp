@@ -166,9 +166,17 @@ public:
         r.body.push_back(kind);
         return r;
     }
-    SRecord PedalStep(uint16_t oldId, uint16_t index, int16_t x, uint8_t kind) const {
+    SRecord PedalStep(uint16_t oldId, uint16_t index, int16_t x, uint8_t kind,
+                      const char* tag = "ped^") const {
         SRecord r;
-        r.tag = "ped^";
+        r.tag = tag;
+        if (v < 275) {
+            lz::PutBE(r.body, oldId, 2);
+            r.body.push_back(uint8_t(index));
+            r.body.push_back(kind);
+            lz::PutBE(r.body, uint16_t(x), 2);
+            return r;
+        }
         lz::PutBE(r.body, uint16_t(x), 2);
         lz::PutBE(r.body, oldId, 2);
         lz::PutBE(r.body, index, 2);
@@ -387,15 +395,25 @@ const SFixture kFixtures[] = {
          ASSERT_EQ(below->GetNoteCount(), 1);
          EXPECT_EQ(below->GetNoteAt(0)->GetAccidentalFlags(), 0); // a byte no accidental has
      }},
-    {"a grace event", 298,
+    {"a grace event and a stem down", 298,
      [](const CSymbols& s) {
-         return OneRow(s.v, {s.Event(kQuarter, true), s.Stem(kQuarter, 5, 8), s.Note(132)}, {});
+         // A grace chord with its stem up, then a plain chord whose stem-up bit is clear.
+         return OneRow(s.v,
+                       {s.Event(kQuarter, true), s.Stem(kQuarter, 5, 8), s.Note(132), s.Event(kHalf),
+                        s.Stem(kHalf, 5, 1), s.Note(132)},
+                       {});
      },
      [](const CScore& score) {
          const auto events = ChunksOf<CVerticalEventChunk>(score, 0);
-         ASSERT_EQ(events.size(), 1u);
+         ASSERT_EQ(events.size(), 2u);
          EXPECT_TRUE(events[0]->IsGrace());
-         ASSERT_NE(ChordOf(events[0]), nullptr);
+         EXPECT_FALSE(events[1]->IsGrace());
+         ASSERT_TRUE(ChordOf(events[0]) && ChordOf(events[1]));
+         const int32_t length = CStemChunk(0, 5, 0).GetStemLength();
+         ASSERT_GT(length, 0);
+         EXPECT_EQ(ChordOf(events[0])->GetStemLengthRaw(), length * 3 / 4);
+         EXPECT_EQ(ChordOf(events[1])->GetStemLengthRaw(), -length);
+         EXPECT_TRUE(ChordOf(events[1])->IsStemDown());
      }},
     {"a rest and a multi-bar rest of 4", 298,
      [](const CSymbols& s) {
@@ -564,6 +582,17 @@ const SFixture kFixtures[] = {
          ASSERT_EQ(pedals.size(), 1u);
          EXPECT_EQ(pedals[0]->GetSteps().size(), 3u);
          EXPECT_EQ(pedals[0]->GetKind(), CLongPedalChunkData::kKindBracket);
+     }},
+    {"an early pedal whose middle step is stored as 'ped~'", 274,
+     [](const CSymbols& s) {
+         return OneRow(
+             s.v, {s.Pedal(5, 3, 16), s.PedalStep(5, 0, kQuarter, 16, "ped~"), s.PedalStep(5, 0, 10, 0)}, {});
+     },
+     [](const CScore& score) {
+         const auto pedals = SpanningOf<CLongPedalChunkData>(score);
+         ASSERT_EQ(pedals.size(), 1u);
+         // The second step record is not of the bracket kind and adds nothing.
+         EXPECT_EQ(pedals[0]->GetSteps().size(), 3u);
      }},
     {"an arpeggio", 298,
      [](const CSymbols& s) {
