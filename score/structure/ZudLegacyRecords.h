@@ -17,7 +17,8 @@ class CZudReader;
 
 // Version gates of the record bodies.
 namespace ZudLegacyVersion {
-constexpr uint16_t kLyricOffset = 266;       // 'vrte'/'grcn' lyric offsets; slurs and ties store 4 points
+constexpr uint16_t kLyricOffset = 266;       // 'vrte'/'grcn' lyric offsets
+constexpr uint16_t kFourPointCurves = 266;   // slurs and ties store all four points
 constexpr uint16_t kArticulationBytes = 273; // 'stem' articulation bytes B to F
 constexpr uint16_t kNoteExtra = 274;         // 'not~' trailing 2 bytes
 constexpr uint16_t kNewPedalSteps = 275;     // 'ped^'/'ped~'/'pedd' layout

@@ -204,7 +204,8 @@ public:
 // A file of one part with one staff and one row: sbeg, the first column's records, a barline, the second
 // column's records, a barline, send.
 std::vector<uint8_t> OneRow(uint16_t version, const std::vector<SRecord>& first,
-                            const std::vector<SRecord>& second, std::vector<uint8_t> textArea = {}) {
+                            const std::vector<SRecord>& second, std::vector<uint8_t> textArea = {},
+                            int16_t resolution = 300) {
     lz::SBlock block;
     block.left = 0;
     block.right = 2000;
@@ -220,6 +221,7 @@ std::vector<uint8_t> OneRow(uint16_t version, const std::vector<SRecord>& first,
     row.entries.push_back({0, 0, 100});
     row.blocks.push_back(block);
     lz::SPage page;
+    page.resolution = resolution;
     page.rows.push_back(row);
     lz::SPart part;
     part.staves.resize(1);
@@ -725,6 +727,7 @@ TEST(LegacySymbolsTest, UnplacedSymbolsAreCounted) {
         const char* name;
         std::vector<SRecord> records;
         int unplaced;
+        int16_t resolution = 300;
     };
     const Case cases[] = {
         {"nothing lost", {s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132)}, 0},
@@ -733,10 +736,12 @@ TEST(LegacySymbolsTest, UnplacedSymbolsAreCounted) {
         {"a tie end without its start",
          {s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132), s.Points("tie-", 9, {}, kHalf, 0, kHalf, 10)},
          1},
+        // Without a resolution no coordinate can be converted: every symbol is skipped.
+        {"a page without a resolution", {s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132)}, 3, 0},
     };
     for (const Case& c : cases) {
         CGridTestDocument document;
-        const std::vector<uint8_t> bytes = OneRow(298, c.records, {});
+        const std::vector<uint8_t> bytes = OneRow(298, c.records, {}, {}, c.resolution);
         CZudWriter writer;
         for (uint8_t byte : bytes)
             writer.WriteU8(byte);
