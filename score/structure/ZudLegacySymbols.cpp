@@ -210,13 +210,6 @@ CLongChunkEnd* CZudLegacyReader::PlaceMarkerAt(CLongChunkData* data, bool start,
     return marker.release();
 }
 
-bool CZudLegacyReader::PlaceMarker(CLongChunkData* data, bool start, int staffIndex, int32_t x) {
-    SLocation where;
-    if (!Locate(staffIndex, x, where) || !where.measure)
-        return false;
-    return PlaceMarkerAt(data, start, where.measure, where.fraction) != nullptr;
-}
-
 void CZudLegacyReader::ResetSymbolState() {
     m_symbols = SLegacySymbolState();
 }
