@@ -463,15 +463,22 @@ const SFixture kFixtures[] = {
          repeatLast.body = {10, 0};
          SRecord jump = s.Box("repe", kSecondColumn + 800, 0, 40, kSecondColumn + 900);
          jump.body = {3, 0};
-         return OneRow(s.v, {clef, key, meter, s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132)},
+         // A clef change in the middle of the first measure: placed at its x, the lead unchanged.
+         SRecord change = s.Box("clef", 600, 0, 40, 640);
+         change.body = {0x80 | 4, 0};
+         return OneRow(s.v, {clef, key, meter, s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132), change},
                        {repeatLast, jump});
      },
      [](const CScore& score) {
          const CMeasure* first = MeasureAt(score, 0);
          const auto clefs = ChunksOf<CClefChunk>(score, 0);
-         ASSERT_EQ(clefs.size(), 1u);
+         ASSERT_EQ(clefs.size(), 2u);
          EXPECT_EQ(clefs[0]->GetKind(), 3);
          EXPECT_EQ(clefs[0]->GetPosition(), 0);
+         const int32_t meterEdge = PageUnits(170);
+         EXPECT_EQ(clefs[1]->GetKind(), 4);
+         EXPECT_EQ(clefs[1]->GetPosition(),
+                   int32_t(double(PageUnits(600) - meterEdge) * 32768 / (PageUnits(1000) - meterEdge)));
          ASSERT_NE(first->GetKeySignature(), nullptr);
          EXPECT_EQ(first->GetKeySignature()->GetCount(), 2);
          EXPECT_EQ(first->GetKeySignature()->GetKind(), 128);
