@@ -700,6 +700,20 @@ const SFixture kFixtures[] = {
      }},
 };
 
+// A fixture's name in lower case with dashes, for file names.
+std::string SeedName(const char* name) {
+    std::string seed;
+    for (const char* c = name; *c; ++c) {
+        if (std::isalnum(uint8_t(*c)))
+            seed += char(std::tolower(uint8_t(*c)));
+        else if (!seed.empty() && seed.back() != '-')
+            seed += '-';
+    }
+    while (!seed.empty() && seed.back() == '-')
+        seed.pop_back();
+    return seed;
+}
+
 void PrintTo(const SFixture& fixture, std::ostream* out) {
     *out << fixture.name << " (version " << fixture.version << ')';
 }
@@ -708,8 +722,11 @@ class LegacySymbols : public ::testing::TestWithParam<SFixture> {};
 
 TEST_P(LegacySymbols, OpensAndSurvivesSaving) {
     const SFixture& fixture = GetParam();
+    const std::vector<uint8_t> bytes = fixture.write(CSymbols(fixture.version));
+    lz::WriteSeedFile(
+        "legacy-symbols-" + SeedName(fixture.name) + "-" + std::to_string(fixture.version) + ".zud", bytes);
     CGridTestDocument document;
-    ASSERT_TRUE(Open(fixture.write(CSymbols(fixture.version)), document));
+    ASSERT_TRUE(Open(bytes, document));
     fixture.check(*document.score);
     const std::string loaded = DumpSymbols(*document.score);
 
