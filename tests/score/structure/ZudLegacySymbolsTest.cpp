@@ -27,8 +27,10 @@
 #include "score/model/TextChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/LongPedalChunkData.h"
@@ -154,6 +156,12 @@ public:
         } else {
             r.body.insert(r.body.end(), 2, 0);
             lz::PutBE(r.body, kind, v < 278 ? 1 : 2);
+            if ((r.tag == "cres" || r.tag == "acct") && v >= 290)
+                r.body.insert(r.body.end(), 2, 0);
+            if (r.tag == "ritt" && v >= 297)
+                r.body.insert(r.body.end(), 2, 0);
+            if (r.tag == "acct" || r.tag == "ritt")
+                return r; // no voice
         }
         if (v >= 291)
             lz::PutBE(r.body, 0, 2);
@@ -579,6 +587,23 @@ const SFixture kFixtures[] = {
              EXPECT_EQ(data->GetStart()->GetPosition(), 0x2000);
              EXPECT_EQ(data->GetEnd()->GetPosition(), 0x6000);
          }
+     }},
+    {"crescendo, accelerando and ritardando lines", 298,
+     [](const CSymbols& s) {
+         return OneRow(s.v, {s.Line("cres", 1, 1), s.Line("acct", 2, 4), s.Line("ritt", 3, 0)}, {});
+     },
+     [](const CScore& score) {
+         const auto crescendos = SpanningOf<CCrescendoChunkData>(score);
+         const auto tempoLines = SpanningOf<CAccelerandoChunkData>(score);
+         ASSERT_EQ(crescendos.size(), 1u);
+         ASSERT_EQ(tempoLines.size(), 2u);
+         EXPECT_EQ(crescendos[0]->GetType(), 1);
+         EXPECT_EQ(crescendos[0]->GetBasePitch(), Packed(60, true));
+         EXPECT_EQ(tempoLines[0]->GetType(), 3); // accelerando of kind 4
+         EXPECT_EQ(tempoLines[1]->GetType(), 9); // ritardando
+         for (const CLongChunkData* line : {static_cast<const CLongChunkData*>(crescendos[0]),
+                                            static_cast<const CLongChunkData*>(tempoLines[1])})
+             ASSERT_TRUE(line->GetStart() && line->GetEnd());
      }},
     {"a pedal with three steps", 298,
      [](const CSymbols& s) {
