@@ -402,13 +402,13 @@ TEST(LegacyZudReader, DamagedFilesAreCorrupted) {
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         CGridTestDocument document;
-        const int32_t idsBefore = document.counter.load();
+        const int instrumentsBefore = document.instruments.GetCount();
         const CScoreFile::SResult result = LoadLegacy(bytes, document);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.messageId, CScoreFile::kMessageFileCorrupted);
         EXPECT_EQ(result.message, "File corrupted");
         EXPECT_EQ(document.score->GetPartCount(), 0);
-        EXPECT_GE(document.counter.load(), idsBefore);
+        EXPECT_EQ(document.instruments.GetCount(), instrumentsBefore);
     }
 }
 
