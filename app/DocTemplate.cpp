@@ -113,7 +113,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool vis
         if (!document->OnOpenDocument(path))
             return nullptr;
         document->SetPathName(path);
-        document->SetModifiedFlag(false);
+        document->SetModifiedFlag(document->DiffersFromFile());
     }
     CDocument* opened = document.get();
     m_documents.push_back(std::move(document));

@@ -54,6 +54,9 @@ public:
     virtual bool SaveModified();
     // False when the document's path names a file it must not be saved over (one read from another format).
     virtual bool CanSaveToOwnPath() const { return true; }
+    // Whether the document as read differs from its file (a file converted from an older format on reading):
+    // the template then leaves the opened document modified.
+    virtual bool DiffersFromFile() const { return false; }
     // Asks for the path to save to; empty when the user cancelled. The scripted answerer answers in tests.
     virtual std::string AskSaveFileName();
 

@@ -361,7 +361,9 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
     if (extension != "zud")
         return false; // any other name fails without a message
 
-    if (!LoadZudFile(path))
+    bool converted = false;
+    std::string warning;
+    if (!LoadZudFile(path, converted, warning))
         return false;
     // A document opened without user interaction (a jukebox piece, an export request) is not the user's
     // last document, and leaves the open dialog's folder and the main window's arrangement alone.
@@ -371,6 +373,9 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
         // Page images that could not be loaded are only reported; the score opens all the same.
         if (!m_score->PageImagesValid())
             MessageBoxId(kMessageInvalidImages, 0, MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
+        // Symbols of an older file that had nowhere to go are counted in one warning.
+        if (!warning.empty())
+            MessageBoxText(warning, "", MessageBoxStyle::Ok | MessageBoxStyle::IconExclamation);
     }
     BuildMidiForScore();
     if (remembered) {
@@ -384,7 +389,10 @@ bool CQuillora4Doc::OnOpenDocument(const std::string& path) {
     m_score->Relayout(nullptr);
     m_score->Relayout(nullptr);
     SetPathName(path);
-    CDocument::SetModifiedFlag(false);
+    // A file of the older layout was converted on reading: the document differs from the file until it is
+    // saved, in the current format, under the same name.
+    m_convertedOnOpen = converted;
+    CDocument::SetModifiedFlag(converted);
     return true;
 }
 
@@ -425,7 +433,7 @@ bool CQuillora4Doc::OpenMidiFile(const std::string& path) {
     return true;
 }
 
-bool CQuillora4Doc::LoadZudFile(const std::string& path) {
+bool CQuillora4Doc::LoadZudFile(const std::string& path, bool& converted, std::string& warning) {
     CScoreFile::SResult result;
     std::unique_ptr<CScore> score;
     {
@@ -450,6 +458,8 @@ bool CQuillora4Doc::LoadZudFile(const std::string& path) {
         return false;
     }
     SetScore(std::move(score));
+    converted = result.converted;
+    warning = result.warning;
     return true;
 }
 

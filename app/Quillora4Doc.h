@@ -152,6 +152,7 @@ public:
     void OnCloseDocument() override;
     // A document read from a NIFF file is never saved over that file.
     bool CanSaveToOwnPath() const override { return !m_fromForeignFile; }
+    bool DiffersFromFile() const override { return m_convertedOnOpen; }
     // The playback console's hidden view never keeps a document open on its own: left as the only view, it
     // lets go of the document.
     void OnChangedViewList() override;
@@ -360,8 +361,9 @@ private:
                                               const std::vector<CMidiNote*>& notes,
                                               bool staffTracksOnly) const;
     // Reads the ZUD file into a new score under the progress dialog, the document busy meanwhile; false
-    // after the reader's message.
-    bool LoadZudFile(const std::string& path);
+    // after the reader's message. A file of the older layout is converted: converted is then set, and
+    // warning says how many of its symbols could not be placed (empty when none).
+    bool LoadZudFile(const std::string& path, bool& converted, std::string& warning);
     // Reads a NIFF file into a new score of this document under the wait cursor, then builds its sequence as
     // for a score file; false (nothing kept) when the importer failed, after its own messages.
     bool OpenNiffFile(const std::string& path);
@@ -396,6 +398,8 @@ private:
     bool m_busy = false;
     bool m_derivedDocument = false;
     bool m_fromForeignFile = false;
+    // The score was read from a file of the older layout and converted.
+    bool m_convertedOnOpen = false;
     RecognitionSummary m_summary{0, 0, 0, 0, 0, 0x7fffffff, 0, 0};
     // The palette layout kept for this document; the palette manager fills and applies it, and the score
     // file stores it. It starts invalid (its first stored byte is 0).

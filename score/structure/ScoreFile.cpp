@@ -333,6 +333,10 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
 
 CScoreFile::SResult CScoreFile::LoadOlderZud(CScore& score, CZudReader& reader) {
     const std::filesystem::path& path = reader.GetPath();
+    // The staves' voices take their instruments from the document's list as they are read.
+    CDocumentContext* document = score.GetDocument();
+    CMidiInstrumentList* instruments = document ? document->GetInstrumentList() : nullptr;
+    const int instrumentsBefore = instruments ? instruments->GetCount() : 0;
     int unplaced = 0;
     const bool read = RunLoadWorker(path, [&](CProgressDlg& dialog) {
         dialog.BeginPhase(8);
@@ -354,7 +358,7 @@ CScoreFile::SResult CScoreFile::LoadOlderZud(CScore& score, CZudReader& reader) 
         dialog.Step(4);
         // Recognition stored a clef at the start of every row: those that repeat the clef in force go.
         {
-            COperationTransaction transaction(score.GetDocument(), nullptr, score.GetIdCounter());
+            COperationTransaction transaction(document, nullptr, score.GetIdCounter());
             transaction.SetOverrideScore(&score);
             transaction.Begin(CScore::kLabelRemoveUselessClefs);
             for (int p = 0; p < score.GetPartCount(); ++p)
@@ -367,8 +371,12 @@ CScoreFile::SResult CScoreFile::LoadOlderZud(CScore& score, CZudReader& reader) 
         dialog.Step(2);
         return true;
     });
-    if (!read)
+    if (!read) {
+        // The staves read are freed: the instruments they took leave the document's list again.
+        while (instruments && instruments->GetCount() > instrumentsBefore)
+            instruments->RemoveAndDelete(instruments->GetAt(instruments->GetCount() - 1));
         return Fail(kMessageFileCorrupted, path);
+    }
     SResult result;
     result.ok = true;
     result.converted = true;

@@ -180,9 +180,12 @@ bool CZudLegacyReader::ConvertBeam(const SLegacySymbolRecord& record, int staffI
         m_symbolMaps.beams[record.oldId] = {beam, 0};
     }
     const auto found = m_symbolMaps.beams.find(record.oldId);
-    CStemChunk* chord = m_symbols.chord;
-    if (found == m_symbolMaps.beams.end() || !chord)
+    if (found == m_symbolMaps.beams.end())
         return false;
+    // A beam record without a chord still makes its beam; a continuation without one is lost.
+    CStemChunk* chord = m_symbols.chord;
+    if (!chord)
+        return record.tag == LegacyTag("beam");
     const SLegacySymbolRecord& chordRecord = m_symbols.chordRecord;
     const bool up = (chordRecord.stemFlags & SLegacySymbolRecord::kStemUp) != 0;
     int32_t height = 0;

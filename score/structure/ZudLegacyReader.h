@@ -12,6 +12,7 @@
 class CBarlineChunk;
 class CLongChunkData;
 class CLongChunkEnd;
+class CLongPedalChunkData;
 class CMeasureChunk;
 class CMeasure;
 class CPart;
@@ -117,8 +118,7 @@ private:
                     SLocation* where = nullptr);
     // A spanning symbol's data object joins the staff's list and the object list.
     void AddSpanningToStaff(CLongChunkData* data, int staffIndex);
-    // A start or end marker of the data object at x on the staff (or in the given measure at the fraction).
-    bool PlaceMarker(CLongChunkData* data, bool start, int staffIndex, int32_t x);
+    // A start or end marker of the data object in the measure at the fraction.
     CLongChunkEnd* PlaceMarkerAt(CLongChunkData* data, bool start, CMeasure* measure, int32_t fraction);
 
     // ---- Symbol conversions (ZudLegacyTexts.cpp): positioned symbols, texts, stave-start symbols, jumps
@@ -137,6 +137,7 @@ private:
     bool ConvertMarkedSpan(const SLegacySymbolRecord& record, int staffIndex, int32_t staffSpacing);
     bool ConvertPedal(const SLegacySymbolRecord& record, int staffIndex, int32_t staffSpacing);
     bool ConvertPedalStep(const SLegacySymbolRecord& record, int staffIndex);
+    void AddPedalStep(CLongPedalChunkData* pedal, const SLocation& place);
 
     CZudReader& m_reader;
     CScore& m_score;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "platform/CodePage.h"
 #include "score/model/StemArticulations.h"
@@ -27,41 +28,37 @@ int32_t ReadVoice(CZudReader& reader, uint16_t version, uint16_t firstVersion = 
     return ReadI16(reader) % 4;
 }
 
-bool TagIs(uint32_t tag, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        const uint32_t other = (uint32_t(uint8_t(name[0])) << 24) | (uint32_t(uint8_t(name[1])) << 16) |
-                               (uint32_t(uint8_t(name[2])) << 8) | uint32_t(uint8_t(name[3]));
-        if (tag == other)
-            return true;
-    }
-    return false;
+bool TagIs(uint32_t tag, std::initializer_list<uint32_t> tags) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-void ReadBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
+} // namespace
+
+void ReadLegacyRecordBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
     const uint32_t tag = r.tag;
-    if (TagIs(tag, {"acct", "all8", "cres", "ritt"})) {
+    if (TagIs(tag, {LegacyTag("acct"), LegacyTag("all8"), LegacyTag("cres"), LegacyTag("ritt")})) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(2);
         r.kind = ReadU(reader, version < V::kWideKind ? 1 : 2);
-        if (TagIs(tag, {"cres", "acct"}) && version >= V::kSymbolExtra)
+        if (TagIs(tag, {LegacyTag("cres"), LegacyTag("acct")}) && version >= V::kSymbolExtra)
             reader.Skip(2);
         if (tag == LegacyTag("ritt") && version >= V::kRitardandoExtra)
             reader.Skip(2);
-        if (TagIs(tag, {"cres", "all8"}))
+        if (TagIs(tag, {LegacyTag("cres"), LegacyTag("all8")}))
             r.voice = ReadVoice(reader, version);
-    } else if (TagIs(tag, {"acc^", "all^", "cre^", "rit^"})) {
+    } else if (TagIs(tag, {LegacyTag("acc^"), LegacyTag("all^"), LegacyTag("cre^"), LegacyTag("rit^")})) {
         reader.Skip(6);
         if (version < V::kWideKind)
             reader.Skip(1);
         if (version >= V::kLineExtra)
             reader.Skip(2);
-        if (TagIs(tag, {"cre^", "acc^"}) && version >= V::kSymbolExtra)
+        if (TagIs(tag, {LegacyTag("cre^"), LegacyTag("acc^")}) && version >= V::kSymbolExtra)
             reader.Skip(2);
         if (tag == LegacyTag("rit^") && version >= V::kRitardandoExtra)
             reader.Skip(2);
-        if (TagIs(tag, {"cre^", "all^"}))
+        if (TagIs(tag, {LegacyTag("cre^"), LegacyTag("all^")}))
             r.voice = ReadVoice(reader, version);
-    } else if (TagIs(tag, {"bowg", "brth", "fing", "pedl"})) {
+    } else if (TagIs(tag, {LegacyTag("bowg"), LegacyTag("brth"), LegacyTag("fing"), LegacyTag("pedl")})) {
         r.kind = ReadU(reader, 1);
     } else if (tag == LegacyTag("tmsg")) {
         reader.Skip(2);
@@ -87,7 +84,7 @@ void ReadBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
     } else if (tag == LegacyTag("tup~")) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(6);
-    } else if (TagIs(tag, {"vrte", "grcn"})) {
+    } else if (TagIs(tag, {LegacyTag("vrte"), LegacyTag("grcn")})) {
         reader.Skip(6);
         if (version >= V::kLyricOffset)
             r.textOffset = ReadU(reader, 2);
@@ -124,9 +121,9 @@ void ReadBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
             reader.Skip(1);
         if (version >= V::kStemExtra3)
             reader.Skip(4);
-    } else if (TagIs(tag, {"rept", "rep-"})) {
+    } else if (TagIs(tag, {LegacyTag("rept"), LegacyTag("rep-")})) {
         reader.Skip(3);
-    } else if (TagIs(tag, {"slur", "slu-", "tieb", "tie-"})) {
+    } else if (TagIs(tag, {LegacyTag("slur"), LegacyTag("slu-"), LegacyTag("tieb"), LegacyTag("tie-")})) {
         r.oldId = ReadU(reader, 2);
         reader.Skip(1);
         for (SLegacyPoint& point : r.points) {
@@ -134,7 +131,7 @@ void ReadBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
             point.y = ReadI16(reader);
         }
         reader.Skip(4);
-        const bool slur = TagIs(tag, {"slur", "slu-"});
+        const bool slur = TagIs(tag, {LegacyTag("slur"), LegacyTag("slu-")});
         r.voice = slur ? ReadVoice(reader, version) : ReadVoice(reader, version, V::kTieVoice);
         if (slur && version >= V::kSlurExtra)
             reader.Skip(1);
@@ -172,7 +169,7 @@ void ReadBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
         if (version >= V::kSymbolExtra)
             reader.Skip(1);
         r.voice = ReadVoice(reader, version);
-    } else if (TagIs(tag, {"dyns", "repe"})) {
+    } else if (TagIs(tag, {LegacyTag("dyns"), LegacyTag("repe")})) {
         r.kind = ReadU(reader, 1);
         reader.Skip(1);
     } else if (tag == LegacyTag("guch")) {
@@ -190,7 +187,7 @@ void ReadBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
         reader.Skip(version < V::kSymbolExtra ? 1 : 2);
         if (version >= V::kNoteExtra)
             reader.Skip(2);
-    } else if (TagIs(tag, {"ped^", "ped~"})) {
+    } else if (TagIs(tag, {LegacyTag("ped^"), LegacyTag("ped~")})) {
         if (version < V::kNewPedalSteps) {
             r.oldId = ReadU(reader, 2);
             r.value = ReadU(reader, 1);
@@ -209,12 +206,6 @@ void ReadBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& r) {
         r.kind = ReadU(reader, 1);
     }
     // 'sbeg', 'send' and unknown tags have no body.
-}
-
-} // namespace
-
-void ReadLegacyRecordBody(CZudReader& reader, uint16_t version, SLegacySymbolRecord& record) {
-    ReadBody(reader, version, record);
 }
 
 bool LegacyPackedHeight(int32_t y, int32_t spacing, int32_t& packed) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,16 @@ class CZudReader;
 // older-file reader applies to them. The steps that turn records into score objects are members of
 // CZudLegacyReader (ZudLegacySymbols.cpp and the files beside it).
 
-// Version gates of the record header and bodies.
+// Version gates of the record bodies.
 namespace ZudLegacyVersion {
-constexpr uint16_t kLyricOffset = 266;       // 'vrte'/'grcn' lyric offsets; slurs and ties store 4 points
+constexpr uint16_t kLyricOffset = 266;       // 'vrte'/'grcn' lyric offsets
+constexpr uint16_t kFourPointCurves = 266;   // slurs and ties store all four points
 constexpr uint16_t kArticulationBytes = 273; // 'stem' articulation bytes B to F
 constexpr uint16_t kNoteExtra = 274;         // 'not~' trailing 2 bytes
 constexpr uint16_t kNewPedalSteps = 275;     // 'ped^'/'ped~'/'pedd' layout
 constexpr uint16_t kWideKind = 278;          // 16-bit kind of lines
 constexpr uint16_t kBeamExtents = 280;       // 'beam' extents, 'tupl' two extra values
 constexpr uint16_t kLineExtra = 284;         // 'acc^' ... one more value
-constexpr uint16_t kHeaderFlags = 285;       // header with flags and a 16-bit offset
 constexpr uint16_t kStemExtra = 289;         // 'stem' three more bytes after F
 constexpr uint16_t kSymbolExtra = 290;       // extra bytes of 'cres', 'acct', 'dyna', 'temp', 'not~'
 constexpr uint16_t kVoice = 291;             // 16-bit voices
@@ -65,10 +66,9 @@ std::string LegacyTupletText(int32_t actual, int32_t normal);
 // end. Offsets outside the area give nothing.
 class CZudLegacyTextArea {
 public:
-    CZudLegacyTextArea() = default;
-    explicit CZudLegacyTextArea(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    // A view of the bytes, which must outlive it.
+    explicit CZudLegacyTextArea(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
 
-    const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
     // The text (UTF-8) and style index of a 'text' record; false when the offset lies outside the area.
     bool GetText(int32_t offset, std::string& text, int32_t& style) const;
     // One verse of a lyric item: the kind byte and the text (UTF-8).
@@ -83,7 +83,7 @@ private:
     // The position p of an offset and the length stored there; false when outside the area.
     bool Locate(int32_t offset, size_t fieldBytes, size_t& position, int32_t& length) const;
 
-    std::vector<uint8_t> m_bytes;
+    std::span<const uint8_t> m_bytes;
 };
 
 // The separator and text of a lyric verse: kind 12 gives '-' (an empty text becomes "-"), 14 '-', 15 '_'

@@ -134,16 +134,8 @@ bool CZudLegacyReader::ConvertPedal(const SLegacySymbolRecord& record, int staff
     pedal->SetBasePitch(base | kOwnStaffHeight);
     pedal->SetMainProperty(int32_t(int64_t(record.bottom) * 512 / staffSpacing) -
                            int32_t(int64_t(record.top) * 512 / staffSpacing));
-    for (const SLocation* place : {&startPlace, &endPlace}) {
-        auto step = std::make_unique<CLongPedalStepChunk>(NextId());
-        step->PrepareReferences();
-        step->PendingReferences()[0].assign(1, place->measure->GetId());
-        step->PendingReferences()[CLongChunkEnd::kDataRow].assign(1, pedal->GetId());
-        step->SetMeasurePosition(place->fraction);
-        place->measure->AddChunkIdRef(step->GetId());
-        pedal->PendingReferences()[CLongPedalChunkData::kStepRow].push_back(step->GetId());
-        m_objects.push_back(step.release());
-    }
+    AddPedalStep(pedal, startPlace);
+    AddPedalStep(pedal, endPlace);
     if (record.IsHidden())
         pedal->SetHidden(true);
     return true;
@@ -163,6 +155,12 @@ bool CZudLegacyReader::ConvertPedalStep(const SLegacySymbolRecord& record, int s
     SLocation place;
     if (!Locate(staffIndex, record.pedalX + found->second.left, place) || !place.measure)
         return false;
+    AddPedalStep(pedal, place);
+    return true;
+}
+
+void CZudLegacyReader::AddPedalStep(CLongPedalChunkData* pedal, const SLocation& place) {
+    // The step and the pedal name each other; the measure lists the step among its chunks.
     auto step = std::make_unique<CLongPedalStepChunk>(NextId());
     step->PrepareReferences();
     step->PendingReferences()[0].assign(1, place.measure->GetId());
@@ -171,5 +169,4 @@ bool CZudLegacyReader::ConvertPedalStep(const SLegacySymbolRecord& record, int s
     place.measure->AddChunkIdRef(step->GetId());
     pedal->PendingReferences()[CLongPedalChunkData::kStepRow].push_back(step->GetId());
     m_objects.push_back(step.release());
-    return true;
 }

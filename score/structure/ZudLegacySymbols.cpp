@@ -1,6 +1,8 @@
 // The symbol records of a staff block in score files below version 512: reading them and turning them into
 // chunks and spanning symbols.
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "score/model/MeasureChunk.h"
@@ -21,6 +23,20 @@ constexpr uint32_t kTagSlur = LegacyTag("slur");
 constexpr uint32_t kTagSlurEnd = LegacyTag("slu-");
 constexpr uint32_t kTagTieStart = LegacyTag("tieb");
 constexpr uint32_t kTagTieEnd = LegacyTag("tie-");
+
+// The tags whose records make symbols (the conversions below); every other record makes nothing.
+constexpr uint32_t kSymbolTags[] = {
+    LegacyTag("dyns"), LegacyTag("temp"), LegacyTag("brth"), LegacyTag("fing"), LegacyTag("pedl"),
+    LegacyTag("guch"), LegacyTag("temk"), LegacyTag("text"), LegacyTag("clef"), LegacyTag("kysg"),
+    LegacyTag("tmsg"), LegacyTag("repe"), LegacyTag("vrte"), LegacyTag("grcn"), LegacyTag("stem"),
+    LegacyTag("not~"), LegacyTag("tieb"), LegacyTag("tie-"), LegacyTag("beam"), LegacyTag("bea~"),
+    LegacyTag("tupl"), LegacyTag("tup~"), LegacyTag("arpg"), LegacyTag("dyna"), LegacyTag("cres"),
+    LegacyTag("all8"), LegacyTag("acct"), LegacyTag("ritt"), LegacyTag("tril"), LegacyTag("slur"),
+    LegacyTag("pedd"), LegacyTag("ped^")};
+
+bool MakesSymbol(uint32_t tag) {
+    return std::find(std::begin(kSymbolTags), std::end(kSymbolTags), tag) != std::end(kSymbolTags);
+}
 
 // Records whose tag ends in '~' or '^' store no box.
 bool HasBox(uint32_t tag) {
@@ -52,7 +68,7 @@ bool CZudLegacyReader::ReadSymbolRecord(SLegacySymbolRecord& record) {
     // everything is converted to page units.
     const bool tie = record.tag == kTagTieStart || record.tag == kTagTieEnd;
     const bool slur = record.tag == kTagSlur || record.tag == kTagSlurEnd;
-    if ((tie || slur) && m_version < ZudLegacyVersion::kLyricOffset)
+    if ((tie || slur) && m_version < ZudLegacyVersion::kFourPointCurves)
         ComputeLegacyCurvePoints(record.points, topPixels, tie);
     for (int32_t* value : {&record.left, &record.top, &record.right, &record.bottom, &record.pedalX})
         *value = ToPageUnits(*value);
@@ -98,6 +114,9 @@ void CZudLegacyReader::ConvertSymbolRecords(int staffIndex, int32_t staffSpacing
 
 bool CZudLegacyReader::ConvertSymbolRecord(const SLegacySymbolRecord& record, int staffIndex,
                                            int32_t staffSpacing) {
+    // A page without a resolution gives no coordinates at all: every symbol of it is skipped.
+    if (m_resolution <= 0)
+        return !MakesSymbol(record.tag);
     switch (record.tag) {
     case LegacyTag("dyns"):
     case LegacyTag("temp"):
@@ -189,13 +208,6 @@ CLongChunkEnd* CZudLegacyReader::PlaceMarkerAt(CLongChunkData* data, bool start,
     data->PendingReferences()[CLongChunkData::kMarkerRow][start ? 0 : 1] = marker->GetId();
     m_objects.push_back(marker.get());
     return marker.release();
-}
-
-bool CZudLegacyReader::PlaceMarker(CLongChunkData* data, bool start, int staffIndex, int32_t x) {
-    SLocation where;
-    if (!Locate(staffIndex, x, where) || !where.measure)
-        return false;
-    return PlaceMarkerAt(data, start, where.measure, where.fraction) != nullptr;
 }
 
 void CZudLegacyReader::ResetSymbolState() {

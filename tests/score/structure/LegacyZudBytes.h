@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -353,6 +356,16 @@ inline std::vector<uint8_t> WriteLegacyScore(uint16_t version, const SScore& sco
     for (const SPart& part : score.parts)
         WritePart(out, part);
     return out.Bytes();
+}
+
+// Writes the bytes as a seed of the score-file fuzz target when QUILLORA_ZUD_SEED_DIR names a folder (the
+// corpus is refreshed that way: QUILLORA_ZUD_SEED_DIR=fuzz/corpus/zud).
+inline void WriteSeedFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const char* folder = std::getenv("QUILLORA_ZUD_SEED_DIR");
+    if (!folder || !*folder)
+        return;
+    std::ofstream(std::filesystem::path(folder) / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 } // namespace legacy_zud

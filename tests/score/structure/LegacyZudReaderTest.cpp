@@ -169,32 +169,34 @@ TEST(LegacyZudReader, FixturesGiveTheirGrids) {
     const std::string staves = "part 'Piano'\n staff 'Right' 'R.' 7\n staff 'Left' 'L.' 546\n";
     struct SCase {
         const char* name;
+        const char* seed; // the seed files' name
         SScore score;
         std::string expected;
     };
     const SCase cases[] = {
-        {"row ending with a barline before 'send' has one system per barline",
+        {"row ending with a barline before 'send' has one system per barline", "row-ends-with-barline",
          OnePartScore(
              TwoStaffPart({Row({0, 1}, {Start(), Symbol(10), Barline(100), Barline(200, 132), End()})})),
          staves + " system " + std::to_string(Units(100)) + " 1|1 v" + s + " v" + s + "\n system " +
              std::to_string(Units(100)) + " 1|3 v" + s + " v" + s + "\n"},
         {"row ending without a barline gets a system closed by 'send' at the row's width",
+         "row-ends-without-barline",
          OnePartScore(
              TwoStaffPart({Row({0, 1}, {Start(), Symbol(10), Barline(100, 131), Symbol(150), End()})})),
          staves + " system " + std::to_string(Units(100)) + " 1|2 v" + s + " v" + s + "\n system " +
              std::to_string(Units(300) - Units(100)) + " 2|1 v" + s + " v" + s + "\n"},
-        {"second row starts at the first row's last barline",
+        {"second row starts at the first row's last barline", "second-row-shares-barline",
          OnePartScore(TwoStaffPart({Row({0, 1}, {Start(), Symbol(10), Barline(150, 134), End()}),
                                     Row({0, 1}, {Start(), Symbol(10), Barline(250, 135), End()})})),
          staves + " system " + std::to_string(Units(150)) + " 1|4 v" + s + " v" + s + "\n system " +
              std::to_string(Units(250)) + " 4|5 v" + s + " v" + s + "\n"},
-        {"staff missing from a row keeps invisible measures there",
+        {"staff missing from a row keeps invisible measures there", "staff-missing-from-row",
          OnePartScore(TwoStaffPart({Row({0, 1}, {Start(), Symbol(10), Barline(100), End()}),
                                     Row({0}, {Start(), Symbol(10), Barline(100), End()})})),
          staves + " system " + std::to_string(Units(100)) + " 1|1 v" + s + " v" + s + "\n system " +
              std::to_string(Units(100)) + " 1|1 v" + s + " i" +
              std::to_string(CMeasure::kDefaultLineSpacing) + "\n"},
-        {"barline kinds and endings",
+        {"barline kinds and endings", "barline-kinds-and-endings",
          OnePartScore(TwoStaffPart(
              {Row({0, 1}, {Start(), Symbol(10), Barline(50, 142, 0x12, 2), Barline(100, 145, 0x01, 1),
                            Barline(150, 146, 0x1F, 20), Barline(200, 0, 0x00, 3), End()})})),
@@ -203,13 +205,12 @@ TEST(LegacyZudReader, FixturesGiveTheirGrids) {
              std::to_string(Units(50)) + " 6e1|2e-16384] v" + s + " v" + s + "\n system " +
              std::to_string(Units(50)) + " 2e-16384]|1 v" + s + " v" + s + "\n"},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const SCase& c = cases[i];
+    for (const SCase& c : cases) {
         for (uint16_t version : {265, 266, 272, 275, 284, 297, 298, 511}) {
             SCOPED_TRACE(std::string(c.name) + " at version " + std::to_string(version));
             const std::vector<uint8_t> bytes = WriteLegacyScore(version, c.score);
             if (version == 265 || version == 298)
-                WriteSeed("legacy-" + std::to_string(i) + "-v" + std::to_string(version) + ".zud", bytes);
+                WriteSeed(std::string("legacy-") + c.seed + "-" + std::to_string(version) + ".zud", bytes);
             CGridTestDocument document;
             const CScoreFile::SResult result = LoadLegacy(bytes, document);
             ASSERT_TRUE(result.ok) << result.message;
@@ -401,13 +402,13 @@ TEST(LegacyZudReader, DamagedFilesAreCorrupted) {
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         CGridTestDocument document;
-        const int32_t idsBefore = document.counter.load();
+        const int instrumentsBefore = document.instruments.GetCount();
         const CScoreFile::SResult result = LoadLegacy(bytes, document);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.messageId, CScoreFile::kMessageFileCorrupted);
         EXPECT_EQ(result.message, "File corrupted");
         EXPECT_EQ(document.score->GetPartCount(), 0);
-        EXPECT_GE(document.counter.load(), idsBefore);
+        EXPECT_EQ(document.instruments.GetCount(), instrumentsBefore);
     }
 }
 

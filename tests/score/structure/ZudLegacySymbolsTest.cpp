@@ -27,8 +27,10 @@
 #include "score/model/TextChunk.h"
 #include "score/model/TimeSignatureChunk.h"
 #include "score/model/VerticalEventChunk.h"
+#include "score/spanning/AccelerandoChunkData.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
+#include "score/spanning/CrescendoChunkData.h"
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/LongPedalChunkData.h"
@@ -154,6 +156,12 @@ public:
         } else {
             r.body.insert(r.body.end(), 2, 0);
             lz::PutBE(r.body, kind, v < 278 ? 1 : 2);
+            if ((r.tag == "cres" || r.tag == "acct") && v >= 290)
+                r.body.insert(r.body.end(), 2, 0);
+            if (r.tag == "ritt" && v >= 297)
+                r.body.insert(r.body.end(), 2, 0);
+            if (r.tag == "acct" || r.tag == "ritt")
+                return r; // no voice
         }
         if (v >= 291)
             lz::PutBE(r.body, 0, 2);
@@ -166,9 +174,17 @@ public:
         r.body.push_back(kind);
         return r;
     }
-    SRecord PedalStep(uint16_t oldId, uint16_t index, int16_t x, uint8_t kind) const {
+    SRecord PedalStep(uint16_t oldId, uint16_t index, int16_t x, uint8_t kind,
+                      const char* tag = "ped^") const {
         SRecord r;
-        r.tag = "ped^";
+        r.tag = tag;
+        if (v < 275) {
+            lz::PutBE(r.body, oldId, 2);
+            r.body.push_back(uint8_t(index));
+            r.body.push_back(kind);
+            lz::PutBE(r.body, uint16_t(x), 2);
+            return r;
+        }
         lz::PutBE(r.body, uint16_t(x), 2);
         lz::PutBE(r.body, oldId, 2);
         lz::PutBE(r.body, index, 2);
@@ -196,7 +212,8 @@ public:
 // A file of one part with one staff and one row: sbeg, the first column's records, a barline, the second
 // column's records, a barline, send.
 std::vector<uint8_t> OneRow(uint16_t version, const std::vector<SRecord>& first,
-                            const std::vector<SRecord>& second, std::vector<uint8_t> textArea = {}) {
+                            const std::vector<SRecord>& second, std::vector<uint8_t> textArea = {},
+                            int16_t resolution = 300) {
     lz::SBlock block;
     block.left = 0;
     block.right = 2000;
@@ -212,6 +229,7 @@ std::vector<uint8_t> OneRow(uint16_t version, const std::vector<SRecord>& first,
     row.entries.push_back({0, 0, 100});
     row.blocks.push_back(block);
     lz::SPage page;
+    page.resolution = resolution;
     page.rows.push_back(row);
     lz::SPart part;
     part.staves.resize(1);
@@ -387,15 +405,25 @@ const SFixture kFixtures[] = {
          ASSERT_EQ(below->GetNoteCount(), 1);
          EXPECT_EQ(below->GetNoteAt(0)->GetAccidentalFlags(), 0); // a byte no accidental has
      }},
-    {"a grace event", 298,
+    {"a grace event and a stem down", 298,
      [](const CSymbols& s) {
-         return OneRow(s.v, {s.Event(kQuarter, true), s.Stem(kQuarter, 5, 8), s.Note(132)}, {});
+         // A grace chord with its stem up, then a plain chord whose stem-up bit is clear.
+         return OneRow(s.v,
+                       {s.Event(kQuarter, true), s.Stem(kQuarter, 5, 8), s.Note(132), s.Event(kHalf),
+                        s.Stem(kHalf, 5, 1), s.Note(132)},
+                       {});
      },
      [](const CScore& score) {
          const auto events = ChunksOf<CVerticalEventChunk>(score, 0);
-         ASSERT_EQ(events.size(), 1u);
+         ASSERT_EQ(events.size(), 2u);
          EXPECT_TRUE(events[0]->IsGrace());
-         ASSERT_NE(ChordOf(events[0]), nullptr);
+         EXPECT_FALSE(events[1]->IsGrace());
+         ASSERT_TRUE(ChordOf(events[0]) && ChordOf(events[1]));
+         const int32_t length = CStemChunk(0, 5, 0).GetStemLength();
+         ASSERT_GT(length, 0);
+         EXPECT_EQ(ChordOf(events[0])->GetStemLengthRaw(), length * 3 / 4);
+         EXPECT_EQ(ChordOf(events[1])->GetStemLengthRaw(), -length);
+         EXPECT_TRUE(ChordOf(events[1])->IsStemDown());
      }},
     {"a rest and a multi-bar rest of 4", 298,
      [](const CSymbols& s) {
@@ -443,15 +471,22 @@ const SFixture kFixtures[] = {
          repeatLast.body = {10, 0};
          SRecord jump = s.Box("repe", kSecondColumn + 800, 0, 40, kSecondColumn + 900);
          jump.body = {3, 0};
-         return OneRow(s.v, {clef, key, meter, s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132)},
+         // A clef change in the middle of the first measure: placed at its x, the lead unchanged.
+         SRecord change = s.Box("clef", 600, 0, 40, 640);
+         change.body = {0x80 | 4, 0};
+         return OneRow(s.v, {clef, key, meter, s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132), change},
                        {repeatLast, jump});
      },
      [](const CScore& score) {
          const CMeasure* first = MeasureAt(score, 0);
          const auto clefs = ChunksOf<CClefChunk>(score, 0);
-         ASSERT_EQ(clefs.size(), 1u);
+         ASSERT_EQ(clefs.size(), 2u);
          EXPECT_EQ(clefs[0]->GetKind(), 3);
          EXPECT_EQ(clefs[0]->GetPosition(), 0);
+         const int32_t meterEdge = PageUnits(170);
+         EXPECT_EQ(clefs[1]->GetKind(), 4);
+         EXPECT_EQ(clefs[1]->GetPosition(),
+                   int32_t(double(PageUnits(600) - meterEdge) * 32768 / (PageUnits(1000) - meterEdge)));
          ASSERT_NE(first->GetKeySignature(), nullptr);
          EXPECT_EQ(first->GetKeySignature()->GetCount(), 2);
          EXPECT_EQ(first->GetKeySignature()->GetKind(), 128);
@@ -553,6 +588,23 @@ const SFixture kFixtures[] = {
              EXPECT_EQ(data->GetEnd()->GetPosition(), 0x6000);
          }
      }},
+    {"crescendo, accelerando and ritardando lines", 298,
+     [](const CSymbols& s) {
+         return OneRow(s.v, {s.Line("cres", 1, 1), s.Line("acct", 2, 4), s.Line("ritt", 3, 0)}, {});
+     },
+     [](const CScore& score) {
+         const auto crescendos = SpanningOf<CCrescendoChunkData>(score);
+         const auto tempoLines = SpanningOf<CAccelerandoChunkData>(score);
+         ASSERT_EQ(crescendos.size(), 1u);
+         ASSERT_EQ(tempoLines.size(), 2u);
+         EXPECT_EQ(crescendos[0]->GetType(), 1);
+         EXPECT_EQ(crescendos[0]->GetBasePitch(), Packed(60, true));
+         EXPECT_EQ(tempoLines[0]->GetType(), 3); // accelerando of kind 4
+         EXPECT_EQ(tempoLines[1]->GetType(), 9); // ritardando
+         for (const CLongChunkData* line : {static_cast<const CLongChunkData*>(crescendos[0]),
+                                            static_cast<const CLongChunkData*>(tempoLines[1])})
+             ASSERT_TRUE(line->GetStart() && line->GetEnd());
+     }},
     {"a pedal with three steps", 298,
      [](const CSymbols& s) {
          // n = 3: the two end steps, and one step at 250 px right of the pedal's left edge.
@@ -564,6 +616,17 @@ const SFixture kFixtures[] = {
          ASSERT_EQ(pedals.size(), 1u);
          EXPECT_EQ(pedals[0]->GetSteps().size(), 3u);
          EXPECT_EQ(pedals[0]->GetKind(), CLongPedalChunkData::kKindBracket);
+     }},
+    {"an early pedal whose middle step is stored as 'ped~'", 274,
+     [](const CSymbols& s) {
+         return OneRow(
+             s.v, {s.Pedal(5, 3, 16), s.PedalStep(5, 0, kQuarter, 16, "ped~"), s.PedalStep(5, 0, 10, 0)}, {});
+     },
+     [](const CScore& score) {
+         const auto pedals = SpanningOf<CLongPedalChunkData>(score);
+         ASSERT_EQ(pedals.size(), 1u);
+         // The second step record is not of the bracket kind and adds nothing.
+         EXPECT_EQ(pedals[0]->GetSteps().size(), 3u);
      }},
     {"an arpeggio", 298,
      [](const CSymbols& s) {
@@ -662,6 +725,20 @@ const SFixture kFixtures[] = {
      }},
 };
 
+// A fixture's name in lower case with dashes, for file names.
+std::string SeedName(const char* name) {
+    std::string seed;
+    for (const char* c = name; *c; ++c) {
+        if (std::isalnum(uint8_t(*c)))
+            seed += char(std::tolower(uint8_t(*c)));
+        else if (!seed.empty() && seed.back() != '-')
+            seed += '-';
+    }
+    while (!seed.empty() && seed.back() == '-')
+        seed.pop_back();
+    return seed;
+}
+
 void PrintTo(const SFixture& fixture, std::ostream* out) {
     *out << fixture.name << " (version " << fixture.version << ')';
 }
@@ -670,8 +747,11 @@ class LegacySymbols : public ::testing::TestWithParam<SFixture> {};
 
 TEST_P(LegacySymbols, OpensAndSurvivesSaving) {
     const SFixture& fixture = GetParam();
+    const std::vector<uint8_t> bytes = fixture.write(CSymbols(fixture.version));
+    lz::WriteSeedFile(
+        "legacy-symbols-" + SeedName(fixture.name) + "-" + std::to_string(fixture.version) + ".zud", bytes);
     CGridTestDocument document;
-    ASSERT_TRUE(Open(fixture.write(CSymbols(fixture.version)), document));
+    ASSERT_TRUE(Open(bytes, document));
     fixture.check(*document.score);
     const std::string loaded = DumpSymbols(*document.score);
 
@@ -696,6 +776,7 @@ TEST(LegacySymbolsTest, UnplacedSymbolsAreCounted) {
         const char* name;
         std::vector<SRecord> records;
         int unplaced;
+        int16_t resolution = 300;
     };
     const Case cases[] = {
         {"nothing lost", {s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132)}, 0},
@@ -704,10 +785,12 @@ TEST(LegacySymbolsTest, UnplacedSymbolsAreCounted) {
         {"a tie end without its start",
          {s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132), s.Points("tie-", 9, {}, kHalf, 0, kHalf, 10)},
          1},
+        // Without a resolution no coordinate can be converted: every symbol is skipped.
+        {"a page without a resolution", {s.Event(kHalf), s.Stem(kHalf, 4, 8), s.Note(132)}, 3, 0},
     };
     for (const Case& c : cases) {
         CGridTestDocument document;
-        const std::vector<uint8_t> bytes = OneRow(298, c.records, {});
+        const std::vector<uint8_t> bytes = OneRow(298, c.records, {}, {}, c.resolution);
         CZudWriter writer;
         for (uint8_t byte : bytes)
             writer.WriteU8(byte);
