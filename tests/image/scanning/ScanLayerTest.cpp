@@ -1,5 +1,6 @@
 #include "image/scanning/ScanLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -12,47 +13,15 @@
 #include "image/ImagePixels.h"
 #include "image/ImageSlot.h"
 #include "image/PageImage.h"
+#include "image/scanning/SaneDevice.h"
 #include "image/scanning/ScanFrame.h"
 #include "image/scanning/ScanHost.h"
 #include "image/scanning/ScanOptionRules.h"
 #include "image/scanning/ScanPageAssembler.h"
 #include "platform/MessageBox.h"
-#include "tests/image/scanning/SaneTestBackend.h"
 #include "tests/image/scanning/SaneTestConfig.h"
 
 namespace {
-
-// The scanner library reads SANE_CONFIG_DIR once per process and keeps using that folder, so every test here
-// shares one configuration folder, made before the first test, and changes the dll.conf inside it.
-CSaneTestConfig* g_saneConfig = nullptr;
-
-class CSaneEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_saneConfig = new CSaneTestConfig();
-        KeepSaneTestBackendLoaded();
-    }
-    void TearDown() override {
-        delete g_saneConfig;
-        g_saneConfig = nullptr;
-    }
-};
-const auto* const g_saneEnvironment = ::testing::AddGlobalTestEnvironment(new CSaneEnvironment);
-
-// The backends named in dll.conf for as long as the object lives (the test and pnm backends by default).
-class CBackends {
-public:
-    explicit CBackends(const std::string& backends = "test\npnm\n") { Write(backends); }
-    ~CBackends() { Write("test\npnm\n"); }
-    CBackends(const CBackends&) = delete;
-    CBackends& operator=(const CBackends&) = delete;
-    const std::filesystem::path& Folder() const { return g_saneConfig->Folder(); }
-
-private:
-    static void Write(const std::string& backends) {
-        std::ofstream(g_saneConfig->Folder() / "dll.conf") << backends;
-    }
-};
 
 // A host that answers by script and records what the layer showed.
 class CRecordingHost : public IScanHost {
@@ -112,7 +81,7 @@ protected:
         // An acquisition without a slot output does nothing; the requests are emptied by acquisitions only.
         while (!GetScanCapRequests().empty()) {
             ImageSlot slot = nullptr;
-            CBackends none("");
+            CSaneTestConfig none("");
             AcquireToSlot(nullptr, 0, &slot, 1, 0);
         }
         IsTwainCancelled();
@@ -130,7 +99,7 @@ protected:
 };
 
 TEST_F(ScanLayerTest, GreyScanAtRequestedResolutionKeepsTheDevicesPageSize) {
-    CBackends config;
+    CSaneTestConfig config;
     AddScanCapRequest(kScanRequestXResolution, 100);
     AddScanCapRequest(kScanRequestYResolution, 100);
     ImageSlot slot = ScanTestPage(1);
@@ -150,7 +119,7 @@ TEST_F(ScanLayerTest, GreyScanAtRequestedResolutionKeepsTheDevicesPageSize) {
 }
 
 TEST_F(ScanLayerTest, BlackAndWhiteScanGivesABilevelPageWithInkSet) {
-    CBackends config;
+    CSaneTestConfig config;
     AddScanCapRequest(kScanRequestXResolution, 300);
     AddScanCapRequest(kScanRequestYResolution, 300);
     AddScanCapRequest(kScanRequestBitDepth, 1);
@@ -166,7 +135,7 @@ TEST_F(ScanLayerTest, BlackAndWhiteScanGivesABilevelPageWithInkSet) {
 }
 
 TEST_F(ScanLayerTest, OneInchFrameGivesAboutOneHundredPixelsAtOneHundredDpi) {
-    CBackends config;
+    CSaneTestConfig config;
     AddScanCapRequest(kScanRequestXResolution, 100);
     AddScanCapRequest(kScanRequestYResolution, 100);
     SetScanFrame(0.5, 0.5, 1.5, 1.5);
@@ -183,7 +152,7 @@ TEST_F(ScanLayerTest, OneInchFrameGivesAboutOneHundredPixelsAtOneHundredDpi) {
 }
 
 TEST_F(ScanLayerTest, WithoutAnyDeviceNothingIsKeptAndTheCallerSaysNotReadyOnce) {
-    CBackends config("");
+    CSaneTestConfig config("");
     CRecordingHost host;
     SetScanHost(&host);
     EXPECT_EQ(IsTwainInstalled(), 1);
@@ -198,7 +167,7 @@ TEST_F(ScanLayerTest, WithoutAnyDeviceNothingIsKeptAndTheCallerSaysNotReadyOnce)
 }
 
 TEST_F(ScanLayerTest, CancelInTheDeviceOptionsLeavesNoPageAndReadsCancelledOnce) {
-    CBackends config;
+    CSaneTestConfig config;
     CRecordingHost host;
     host.scanFromOptions = false;
     SetScanHost(&host);
@@ -213,7 +182,7 @@ TEST_F(ScanLayerTest, CancelInTheDeviceOptionsLeavesNoPageAndReadsCancelledOnce)
 }
 
 TEST_F(ScanLayerTest, DeviceFailureDuringTheTransferGivesNoPageAndTheLibrarysText) {
-    CBackends config;
+    CSaneTestConfig config;
     CRecordingHost host;
     SetScanHost(&host);
     const auto file = config.Folder() / "page.pgm";
@@ -229,7 +198,7 @@ TEST_F(ScanLayerTest, DeviceFailureDuringTheTransferGivesNoPageAndTheLibrarysTex
 }
 
 TEST_F(ScanLayerTest, PnmDeviceReadsTheFileNamedInItsRememberedOptions) {
-    CBackends config;
+    CSaneTestConfig config;
     // A 10 x 4 bitmap, 1 = black: ink in the first two columns of every row, the rest paper.
     const auto file = config.Folder() / "page.pbm";
     {
@@ -259,7 +228,7 @@ TEST_F(ScanLayerTest, PnmDeviceReadsTheFileNamedInItsRememberedOptions) {
 }
 
 TEST_F(ScanLayerTest, BlackAndWhiteScanFromAGreyOnlyDeviceIsBinarised) {
-    CBackends config;
+    CSaneTestConfig config;
     const auto file = config.Folder() / "halves.pgm";
     // Left half black, right half white.
     std::ofstream(file, std::ios::binary)
@@ -275,7 +244,7 @@ TEST_F(ScanLayerTest, BlackAndWhiteScanFromAGreyOnlyDeviceIsBinarised) {
 }
 
 TEST_F(ScanLayerTest, ChosenDeviceThatDoesNotOpenIsNotReplacedByAnother) {
-    CBackends config;
+    CSaneTestConfig config;
     SetDefaultScanDevice("test:9");
     ImageSlot slot = nullptr;
     EXPECT_EQ(AcquireToSlot(nullptr, 0, &slot, 1, 0), -1);
@@ -285,7 +254,7 @@ TEST_F(ScanLayerTest, ChosenDeviceThatDoesNotOpenIsNotReplacedByAnother) {
 }
 
 TEST_F(ScanLayerTest, DeviceThatCannotStartAPageShowsTheErrorBoxOnce) {
-    CBackends config;
+    CSaneTestConfig config;
     CRecordingHost host;
     SetScanHost(&host);
     // The file device cannot start a page from a file that is not there.
@@ -304,7 +273,7 @@ TEST_F(ScanLayerTest, DeviceThatCannotStartAPageShowsTheErrorBoxOnce) {
 }
 
 TEST_F(ScanLayerTest, ColourFrameIsMadeGrey) {
-    CBackends config;
+    CSaneTestConfig config;
     RememberScanDeviceOption("test:0", "mode", "Color");
     RememberScanDeviceOption("test:0", "test-picture", "Color pattern");
     AddScanCapRequest(kScanRequestXResolution, 50);
@@ -317,7 +286,7 @@ TEST_F(ScanLayerTest, ColourFrameIsMadeGrey) {
 }
 
 TEST_F(ScanLayerTest, BrightnessRequestIsMappedOntoTheDevicesRange) {
-    CBackends config;
+    CSaneTestConfig config;
     const auto file = config.Folder() / "grey.pgm";
     std::ofstream(file, std::ios::binary) << "P5\n4 1\n255\n" << std::string(4, '\x80');
     RememberScanDeviceOption("pnm:0", "filename", file.string());
@@ -337,7 +306,7 @@ TEST_F(ScanLayerTest, BrightnessRequestIsMappedOntoTheDevicesRange) {
 }
 
 TEST_F(ScanLayerTest, WholePageFrameIsClampedToTheDevicesBed) {
-    CBackends config;
+    CSaneTestConfig config;
     AddScanCapRequest(kScanRequestXResolution, 100);
     AddScanCapRequest(kScanRequestYResolution, 100);
     SetScanFrame(0, 0, 32767, 32767);
@@ -351,7 +320,7 @@ TEST_F(ScanLayerTest, WholePageFrameIsClampedToTheDevicesBed) {
 }
 
 TEST_F(ScanLayerTest, PageOfUnknownHeightIsReadToItsEnd) {
-    CBackends config;
+    CSaneTestConfig config;
     RememberScanDeviceOption("test:0", "hand-scanner", "1");
     AddScanCapRequest(kScanRequestXResolution, 100);
     AddScanCapRequest(kScanRequestYResolution, 100);
@@ -365,7 +334,7 @@ TEST_F(ScanLayerTest, PageOfUnknownHeightIsReadToItsEnd) {
 }
 
 TEST_F(ScanLayerTest, OptionsSetInTheDeviceDialogAreUsedAndRemembered) {
-    CBackends config;
+    CSaneTestConfig config;
     CRecordingHost host;
     SetScanHost(&host);
     host.editOptions = [](IScanOptionAccess& access) {
@@ -395,7 +364,7 @@ TEST_F(ScanLayerTest, OptionsSetInTheDeviceDialogAreUsedAndRemembered) {
 }
 
 TEST_F(ScanLayerTest, SelectScanSourceListsTheDevicesAndKeepsTheChoice) {
-    CBackends config;
+    CSaneTestConfig config;
     EXPECT_EQ(SelectScanSource(nullptr), 0); // no host: nothing chosen
     EXPECT_EQ(GetDefaultScanDevice(), "");
     CRecordingHost host;
@@ -411,6 +380,39 @@ TEST_F(ScanLayerTest, SelectScanSourceListsTheDevicesAndKeepsTheChoice) {
     SelectScanSource(nullptr);
     EXPECT_EQ(host.listed[size_t(host.markedCurrent)].name, "test:1");
     EXPECT_EQ(GetDefaultScanDevice(), "test:1");
+}
+
+// Test configurations one after another, and one inside another, are each the one the library reads while
+// they live: the library itself keeps the first configuration folder it sees for the whole program.
+TEST(SaneTestConfigTest, EachConfigurationIsReadWhileItLives) {
+    const auto deviceNames = [] {
+        CSaneLibrary sane;
+        std::vector<SScanDeviceInfo> devices;
+        EXPECT_TRUE(sane.IsOpen());
+        EXPECT_EQ(sane.ListDevices(devices), 0);
+        std::vector<std::string> names;
+        for (const SScanDeviceInfo& device : devices)
+            names.push_back(device.name);
+        std::sort(names.begin(), names.end()); // the library's order is not the configuration's
+        return names;
+    };
+    const std::vector<std::string> testAndPnm = {"pnm:0", "pnm:1", "test:0", "test:1"};
+    for (int round = 0; round < 2; ++round) {
+        {
+            CSaneTestConfig config;
+            EXPECT_EQ(deviceNames(), testAndPnm) << "round " << round;
+        }
+        {
+            CSaneTestConfig none("");
+            EXPECT_TRUE(deviceNames().empty()) << "round " << round;
+        }
+    }
+    CSaneTestConfig three("test\n", "number_of_devices 3\n");
+    {
+        CSaneTestConfig inner("pnm\n");
+        EXPECT_EQ(deviceNames(), (std::vector<std::string>{"pnm:0", "pnm:1"}));
+    }
+    EXPECT_EQ(deviceNames(), (std::vector<std::string>{"test:0", "test:1", "test:2"}));
 }
 
 // Nearest allowed values of a request, the rule every capability request goes through.

@@ -19,16 +19,14 @@
 #include "image/scanning/ScanLayer.h"
 #include "platform/UiRequests.h"
 #include "platform/qt/ProgressWindow.h"
-#include "tests/image/scanning/SaneTestBackend.h"
 #include "tests/image/scanning/SaneTestConfig.h"
 #include "ui/image/ScanOptionsDlg.h"
 
 namespace {
 
-// The scanner library keeps the first configuration folder it reads for the whole process: one for all tests.
+// The test and pnm backends for every test.
 CSaneTestConfig& SaneConfig() {
     static CSaneTestConfig config;
-    KeepSaneTestBackendLoaded();
     return config;
 }
 
