@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -534,13 +533,6 @@ TEST_F(ScanDlgModelTest, ResetToDefaultAndCancel) {
     EXPECT_EQ(host.ints[209], 500);
 }
 
-// SANE's test backend can lose its 64 KiB transfer buffer when a page ends while its reader thread still
-// runs. Keeping the backend loaded lets the leak checker name it, so the suppression file can leave it out.
-void KeepSaneTestBackendLoaded() {
-    static void* const kept = ::dlopen(QUILLORA_SANE_TEST_BACKEND, RTLD_NOW | RTLD_NODELETE);
-    (void)kept;
-}
-
 // The same window scanning through the scanning layer, from SANE's test devices.
 class CSaneScanHost : public CScriptedScanHost {
 public:
@@ -553,7 +545,6 @@ public:
 
 TEST(ScanDlgModelSane, PreviewsFromTheTestDevice) {
     CSaneTestConfig config;
-    KeepSaneTestBackendLoaded();
     SetDefaultScanDevice("test:0");
     CSaneScanHost host;
     CScanDlgModel model(host);
@@ -588,7 +579,6 @@ TEST(ScanDlgModelSane, PreviewsFromTheTestDevice) {
 
 TEST(ScanDlgModelSane, NoDeviceGivesOneNotReadyBoxAndKeepsNothing) {
     CSaneTestConfig none("");
-    KeepSaneTestBackendLoaded();
     SetDefaultScanDevice("");
     CSaneScanHost host;
     CScanDlgModel model(host);

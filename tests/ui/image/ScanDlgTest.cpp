@@ -6,7 +6,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -57,13 +56,6 @@ public:
 private:
     int m_button;
 };
-
-// SANE's test backend can lose its 64 KiB transfer buffer when a page ends while its reader thread still
-// runs. Keeping the backend loaded lets the leak checker name it, so the suppression file can leave it out.
-void KeepSaneTestBackendLoaded() {
-    static void* const kept = ::dlopen(QUILLORA_SANE_TEST_BACKEND, RTLD_NOW | RTLD_NODELETE);
-    (void)kept;
-}
 
 TEST(ScanDlgTest, ControlsStartFromTheDefaultsAndSitBesideThePreview) {
     CScanDlg dialog;
@@ -132,7 +124,6 @@ TEST(ScanDlgTest, QuestionDialogsEndWithTheButtonIds) {
 
 TEST(ScanDlgTest, PreviewFromTheTestDeviceWithACropDrawnByMouse) {
     CSaneTestConfig config;
-    KeepSaneTestBackendLoaded();
     SetDefaultScanDevice("test:0");
     RememberScanDeviceOption("test:0", "test-picture", "Grid");
 
@@ -214,7 +205,6 @@ TEST(ScanDlgTest, PreviewFromTheTestDeviceWithACropDrawnByMouse) {
 
 TEST(ScanDlgTest, WhileAPreviewIsTransferredTheDialogAnswersWithItsButtonsOff) {
     CSaneTestConfig config;
-    KeepSaneTestBackendLoaded();
     CQtProgressWindowFactory windows;
     CProgressDlg::SetWindowFactory(&windows);
     InstallScanHost();
