@@ -15,33 +15,51 @@
 #include "tests/score/structure/LegacyZudBytes.h"
 
 // Opening a long score of the older layout (version 298): 40 pages of 6 rows of 8 staves, each row four bar
-// columns with a dozen symbol records per staff and column. Reported per page.
+// columns; every staff of a row starts with a clef, and every measure holds four quarter chords of two heads.
+// Reported per page.
 
 namespace {
+
+using namespace legacy_zud;
 
 constexpr int kPages = 40;
 constexpr int kRowsPerPage = 6;
 constexpr int kStaves = 8;
 constexpr int kColumnsPerRow = 4;
-constexpr int kSymbolsPerColumn = 12;
+constexpr int kChordsPerMeasure = 4;
+
+SRecord Symbol(const char* tag, int16_t left, int16_t top, int16_t bottom, std::vector<uint8_t> body) {
+    SRecord r = Marker(tag, left);
+    r.right = int16_t(left + 24);
+    r.top = top;
+    r.bottom = bottom;
+    r.body = std::move(body);
+    return r;
+}
 
 std::vector<uint8_t> LongOlderScore() {
-    using namespace legacy_zud;
-    std::vector<SRecord> records{Marker("sbeg")};
+    std::vector<SRecord> records{Marker("sbeg"), Symbol("clef", 10, -10, 50, {1, 0})};
+    std::vector<uint8_t> stem{4, 0, 8, 0, 0, 0};
+    stem.resize(20, 0);
     for (int column = 0; column < kColumnsPerRow; ++column) {
-        const int16_t start = int16_t(100 + column * 500);
-        for (int i = 0; i < kSymbolsPerColumn; ++i) {
-            SRecord symbol = Marker("zzzz", int16_t(start + 20 + i * 35));
-            symbol.top = 10;
-            symbol.bottom = 30;
-            records.push_back(symbol);
+        const int16_t start = int16_t(60 + column * 500);
+        for (int i = 0; i < kChordsPerMeasure; ++i) {
+            const int16_t x = int16_t(start + 40 + i * 110);
+            records.push_back(Symbol("vrte", x, 0, 0, std::vector<uint8_t>(8, 0)));
+            records.push_back(Symbol("stem", x, -20, 30, stem));
+            for (uint8_t step : {uint8_t(130 + i), uint8_t(134 + i)}) {
+                SRecord note;
+                note.tag = "not~";
+                note.body = {0, step, 0, 0, 0, 0, 0, 0, 0};
+                records.push_back(note);
+            }
         }
         records.push_back(Barline(int16_t(start + 500)));
     }
     records.push_back(Marker("send"));
     SBlock block;
     block.left = 100;
-    block.right = 2100;
+    block.right = 2200;
     block.top = 0;
     block.bottom = 40;
     block.records = records;
@@ -81,6 +99,7 @@ void BM_LoadOlderScore(benchmark::State& state) {
         std::unique_ptr<CScore> loaded = CScoreFile::LoadFile(document.get(), path, result);
         if (!loaded)
             state.SkipWithError(result.message.c_str());
+        state.counters["unplaced"] = double(result.unplacedSymbols);
         benchmark::DoNotOptimize(loaded.get());
         state.PauseTiming();
         loaded.reset();

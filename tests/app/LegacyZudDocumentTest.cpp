@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -30,28 +31,71 @@ using namespace legacy_zud;
 
 namespace {
 
-// A piano part of two staves over two rows of a 300 dpi page: three bar columns in the first row, two in the
-// second, the last closed by a final barline.
+// Records of a version-297 file (x in pixels from the row's left edge, y from the staff's top line).
+SRecord Symbol(const char* tag, int16_t left, int16_t right, int16_t top, int16_t bottom,
+               std::vector<uint8_t> body) {
+    SRecord r = Marker(tag, left);
+    r.right = right;
+    r.top = top;
+    r.bottom = bottom;
+    r.body = std::move(body);
+    return r;
+}
+// A quarter chord on a new event at x: its heads at the steps (128 the bottom line, 2 steps a line), the
+// stem up from the lowest head.
+void AddChord(std::vector<SRecord>& records, int16_t x, std::initializer_list<uint8_t> steps) {
+    records.push_back(Symbol("vrte", x, int16_t(x + 24), 0, 0, std::vector<uint8_t>(8, 0)));
+    const int16_t low = int16_t(80 - (*steps.begin() - 128) * 10);
+    std::vector<uint8_t> stem{4, 0, 8, 0, 0, 0};
+    stem.resize(20, 0);
+    records.push_back(Symbol("stem", x, int16_t(x + 24), int16_t(low - 70), low, stem));
+    for (uint8_t step : steps) {
+        SRecord note;
+        note.tag = "not~";
+        note.body = {0, step, 0, 0, 0, 0, 0, 0, 0};
+        records.push_back(note);
+    }
+}
+
+// A piano piece over two rows of a 300 dpi page, two bar columns a row, in 3/4: treble and bass clef at the
+// start of every row (the second row's are dropped as repeats), three quarter chords a measure, the last
+// barline final.
 SScore PianoPiece() {
-    auto record = [](const char* tag, int16_t left) {
-        SRecord r = Marker(tag, left);
-        r.top = 200;
-        r.bottom = 240;
-        return r;
+    auto staffRecords = [](bool firstRow, bool upper) {
+        std::vector<SRecord> records{Marker("sbeg")};
+        records.push_back(Symbol("clef", 10, 50, -10, 90, {uint8_t(upper ? 1 : 2), 0}));
+        if (firstRow)
+            records.push_back(Symbol("tmsg", 70, 100, 0, 80, {0, 0, 3, 4}));
+        const int16_t ends[2] = {int16_t(firstRow ? 700 : 1000), int16_t(firstRow ? 1400 : 2180)};
+        int16_t start = 120;
+        for (int column = 0; column < 2; ++column) {
+            const int16_t step = int16_t((ends[column] - start) / 3);
+            for (int beat = 0; beat < 3; ++beat) {
+                const int16_t x = int16_t(start + 30 + beat * step);
+                if (upper)
+                    AddChord(records, x, {uint8_t(130 + beat), uint8_t(134 + beat)});
+                else
+                    AddChord(records, x, {uint8_t(128 + 2 * beat)});
+            }
+            records.push_back(Barline(ends[column], column == 1 && !firstRow ? 132 : 0));
+            start = ends[column];
+        }
+        records.push_back(Marker("send"));
+        return records;
     };
-    auto block = [&](std::vector<SRecord> records) {
+    auto block = [](std::vector<SRecord> records) {
         SBlock b;
         b.left = 150;
         b.right = 2330;
         b.top = 200;
-        b.bottom = 240;
+        b.bottom = 280;
         b.records = std::move(records);
         return b;
     };
-    auto row = [&](uint16_t top, std::vector<SRecord> records) {
+    auto row = [&](uint16_t top, bool first) {
         SRow r;
         r.entries = {{0, 0, top}, {1, 0, uint16_t(top + 250)}};
-        r.blocks = {block(records), block(records)};
+        r.blocks = {block(staffRecords(first, true)), block(staffRecords(first, false))};
         return r;
     };
     SPart part;
@@ -62,9 +106,7 @@ SScore PianoPiece() {
     part.staves = {upper, lower};
     SPage page;
     page.imagePath = "nocturne.tif"; // a name without a folder: no page image is linked
-    page.rows = {
-        row(300, {Marker("sbeg"), record("zzzz", 40), Barline(700), Barline(1400), Marker("send")}),
-        row(900, {Marker("sbeg"), record("zzzz", 40), Barline(1000), Barline(2180, 132), Marker("send")})};
+    page.rows = {row(300, true), row(900, false)};
     part.pages = {page};
     SScore score;
     score.title = "Nocturne";

@@ -15,6 +15,10 @@
 #include "score/instruments/TextStyle.h"
 #include "score/layout/PageTemplateSet.h"
 #include "score/model/BarlineChunk.h"
+#include "score/model/ClefChunk.h"
+#include "score/model/NoteChunk.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/model/ZudReader.h"
 #include "score/model/ZudWriter.h"
 #include "score/structure/Measure.h"
@@ -422,4 +426,73 @@ TEST(LegacyZudReader, PageWithoutResolutionOpens) {
     ASSERT_TRUE(result.ok) << result.message;
     ASSERT_EQ(document.Grid()->GetSystemCount(), 1);
     EXPECT_EQ(document.Grid()->GetSystem(0)->GetStoredWidth(), 1);
+}
+
+namespace {
+// Records of a version-298 file: a clef of a kind at x, and a chord of one quarter with heads at the steps
+// (128 is the bottom line), stem up, on an event at x.
+SRecord Clef(int16_t x, uint8_t kind) {
+    SRecord clef = Marker("clef", x);
+    clef.right = int16_t(x + 30);
+    clef.bottom = 40;
+    clef.body = {kind, 0};
+    return clef;
+}
+std::vector<SRecord> Chord(int16_t x, std::vector<uint8_t> steps) {
+    SRecord event = Marker("vrte", x);
+    event.body.assign(8, 0);
+    SRecord stem = Marker("stem", x);
+    stem.top = 0;
+    stem.bottom = 30;
+    stem.body = {4, 0, 8, 0, 0, 0};
+    stem.body.resize(20, 0);
+    std::vector<SRecord> records{event, stem};
+    for (uint8_t step : steps) {
+        SRecord note;
+        note.tag = "not~";
+        note.body = {0, step, 0, 0, 0, 0, 0, 0, 0};
+        records.push_back(note);
+    }
+    return records;
+}
+int CountClefs(const CMeasure* measure) {
+    int clefs = 0;
+    for (int i = 0; i < measure->GetChunkCount(); ++i)
+        clefs += measure->GetChunk(i)->GetTag() == CClefChunk::kTag ? 1 : 0;
+    return clefs;
+}
+} // namespace
+
+// After the references are linked, chords stored head by head hold their heads from the lowest up, and the
+// clef every row of an older file starts with goes where it repeats the clef in force.
+TEST(LegacyZudReader, HandOverSortsHeadsAndRemovesRepeatedClefs) {
+    auto row = [](uint8_t clefKind, std::vector<uint8_t> steps) {
+        std::vector<SRecord> records{Start(), Clef(5, clefKind)};
+        for (const SRecord& record : Chord(50, steps))
+            records.push_back(record);
+        records.push_back(Barline(100));
+        records.push_back(End());
+        return Row({0}, records);
+    };
+    SPart part = TwoStaffPart({row(3, {136, 132}), row(3, {130, 134}), row(4, {132})});
+    part.staves.resize(1);
+    CGridTestDocument document;
+    const CScoreFile::SResult result = LoadLegacy(WriteLegacyScore(298, OnePartScore(part)), document);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_TRUE(result.warning.empty()) << result.warning;
+    ASSERT_EQ(document.Grid()->GetSystemCount(), 3);
+    EXPECT_EQ(CountClefs(document.Measure(0, 0)), 1);
+    EXPECT_EQ(CountClefs(document.Measure(1, 0)), 0) << "the second row repeats the clef in force";
+    EXPECT_EQ(CountClefs(document.Measure(2, 0)), 1) << "the third row changes it";
+    for (int column = 0; column < 2; ++column) {
+        const CMeasure* measure = document.Measure(column, 0);
+        const CStemChunk* chord = nullptr;
+        for (int i = 0; i < measure->GetChunkCount() && !chord; ++i) {
+            if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(i)))
+                chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(0));
+        }
+        ASSERT_NE(chord, nullptr) << column;
+        ASSERT_EQ(chord->GetNoteCount(), 2) << column;
+        EXPECT_LT(chord->GetNoteAt(0)->GetPositionWord(), chord->GetNoteAt(1)->GetPositionWord()) << column;
+    }
 }
