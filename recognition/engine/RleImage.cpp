@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/DigitalLine.h"
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocSegment.h"
 #include "recognition/engine/RecogNotifier.h"
@@ -555,27 +556,9 @@ void CRleImage::ClipRectToPage(TPixelRect& rect) const {
 }
 
 int TraceDigitalLine(int x0, int y0, int x1, int y1, std::span<int> ys, int base) {
-    const int64_t dx = std::llabs(int64_t(x1) - x0);
-    const int64_t dy = -std::llabs(int64_t(y1) - y0);
-    const int sx = x0 < x1 ? 1 : -1;
-    const int sy = y0 < y1 ? 1 : -1;
-    int64_t error = dx + dy;
-    int x = x0, y = y0;
-    for (;;) {
+    return int(ForEachDigitalLinePoint(x0, y0, x1, y1, [&](int32_t x, int32_t y) {
         const int64_t index = int64_t(x) - base;
         if (index >= 0 && index < int64_t(ys.size()))
             ys[size_t(index)] = y;
-        if (x == x1 && y == y1)
-            break;
-        const int64_t twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += sy;
-        }
-    }
-    return int(-dy);
+    }));
 }

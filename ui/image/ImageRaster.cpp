@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/DigitalLine.h"
+
 namespace {
 
 bool Drawable(const QImage& bitmap) {
@@ -36,25 +38,10 @@ bool LinearRange(double c0, double c1, double lowest, double highest, double& lo
 
 // One pixel wide: the classic integer line, both ends included.
 void DrawThinLine(QImage& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, QRgb pen, EPenOp op) {
-    const int64_t dx = std::abs(int64_t(x2) - x1), dy = -std::abs(int64_t(y2) - y1);
-    const int32_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    int64_t error = dx + dy;
-    int32_t x = x1, y = y1;
-    for (;;) {
+    ForEachDigitalLinePoint(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
         if (x >= 0 && y >= 0 && x < bitmap.width() && y < bitmap.height())
             PutPixel(Row(bitmap, y)[x], pen, op);
-        if (x == x2 && y == y2)
-            break;
-        const int64_t twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += sy;
-        }
-    }
+    });
 }
 
 } // namespace
