@@ -6,7 +6,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-
 #include <gtest/gtest.h>
 
 #include "image/PageImage.h"
