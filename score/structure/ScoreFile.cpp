@@ -115,6 +115,25 @@ template <typename Work> bool RunLoadWorker(const std::filesystem::path& path, W
     return progress.RunWorker() != 0 && succeeded;
 }
 
+// The staves' voices take their instruments from the document's list as they are read. When a load fails
+// the staves read are freed, and DropAdded takes the instruments they took out of the list again, so the
+// document is as it was.
+class CLoadedInstruments {
+public:
+    explicit CLoadedInstruments(CDocumentContext* document)
+        : m_list(document ? document->GetInstrumentList() : nullptr),
+          m_countBefore(m_list ? m_list->GetCount() : 0) {}
+
+    void DropAdded() const {
+        while (m_list && m_list->GetCount() > m_countBefore)
+            m_list->RemoveAndDelete(m_list->GetAt(m_list->GetCount() - 1));
+    }
+
+private:
+    CMidiInstrumentList* m_list;
+    int m_countBefore;
+};
+
 CScoreFile::SResult Fail(uint32_t messageId, const std::filesystem::path& path) {
     CScoreFile::SResult result;
     result.messageId = messageId;
@@ -290,6 +309,7 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
     if (reader.GetVersion() < kFirstVersion)
         return LoadOlderZud(score, reader);
 
+    const CLoadedInstruments instruments(document);
     const bool read = RunLoadWorker(path, [&](CProgressDlg& dialog) {
         dialog.BeginPhase(8);
         // The score record: its header (tag, length and id are read and ignored; the score keeps its own
@@ -324,8 +344,10 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
         dialog.Step(2);
         return true;
     });
-    if (!read)
+    if (!read) {
+        instruments.DropAdded();
         return Fail(kMessageFileCorrupted, path);
+    }
     SResult result;
     result.ok = true;
     return result;
@@ -333,10 +355,8 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
 
 CScoreFile::SResult CScoreFile::LoadOlderZud(CScore& score, CZudReader& reader) {
     const std::filesystem::path& path = reader.GetPath();
-    // The staves' voices take their instruments from the document's list as they are read.
     CDocumentContext* document = score.GetDocument();
-    CMidiInstrumentList* instruments = document ? document->GetInstrumentList() : nullptr;
-    const int instrumentsBefore = instruments ? instruments->GetCount() : 0;
+    const CLoadedInstruments instruments(document);
     int unplaced = 0;
     const bool read = RunLoadWorker(path, [&](CProgressDlg& dialog) {
         dialog.BeginPhase(8);
@@ -372,9 +392,7 @@ CScoreFile::SResult CScoreFile::LoadOlderZud(CScore& score, CZudReader& reader) 
         return true;
     });
     if (!read) {
-        // The staves read are freed: the instruments they took leave the document's list again.
-        while (instruments && instruments->GetCount() > instrumentsBefore)
-            instruments->RemoveAndDelete(instruments->GetAt(instruments->GetCount() - 1));
+        instruments.DropAdded();
         return Fail(kMessageFileCorrupted, path);
     }
     SResult result;

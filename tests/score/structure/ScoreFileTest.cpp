@@ -569,12 +569,15 @@ TEST_F(ScoreFile, EveryTruncationAndRandomDamageFailsCleanly) {
         CZudWriter stream = StreamOf(bytes, length);
         CZudReader reader(stream, &target);
         CScore score;
+        const int instrumentsBefore = target.instruments.GetCount();
         const CScoreFile::SResult result = CScoreFile::LoadZud(score, &target, reader);
         if (result.ok) {
             EXPECT_TRUE(score.GridIsComplete());
         } else {
             EXPECT_FALSE(result.message.empty()) << length;
             EXPECT_EQ(score.GetPartCount(), 0);
+            // The instruments the staves read took leave the document's list with them.
+            EXPECT_EQ(target.instruments.GetCount(), instrumentsBefore) << length;
         }
         return result.ok;
     };
