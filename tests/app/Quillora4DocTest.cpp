@@ -1120,12 +1120,14 @@ TEST_F(DocTest, AFailedPageIsAskedAboutOnTheUiThreadAndTheAnswerDecides) {
 TEST_F(DocTest, CancelInTheProgressWindowStopsTheRunWithoutAMessage) {
     ASSERT_TRUE(Start());
     Spin(); // the start-up's own questions come first
+    // Enough pages that Cancel comes long before the last one, however late the progress window shows.
+    constexpr int kPages = 30;
     const fs::path tiff = m_home.Root() / "many.tif";
-    WriteStavePages(tiff, {2, 2, 2, 2, 2, 2});
+    WriteStavePages(tiff, std::vector<int>(kPages, 2));
     CQuillora4Doc::SetRecognitionThreads(2);
     CQuillora4Doc::SetJobListFiller([&](CRecogList& list) {
         list.AddItem(std::make_unique<CRecogItem>("Many", 0, std::make_unique<CRecogList>()));
-        for (int p = 1; p <= 6; ++p)
+        for (int p = 1; p <= kPages; ++p)
             list.AddItem(std::make_unique<CRecogItem>(tiff.string(), p, nullptr));
         return true;
     });
@@ -1159,7 +1161,7 @@ TEST_F(DocTest, CancelInTheProgressWindowStopsTheRunWithoutAMessage) {
     EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     EXPECT_GE(pages.size(), 1u);
-    EXPECT_LT(pages.size(), 6u);
+    EXPECT_LT(pages.size(), size_t(kPages));
 }
 
 // The grid of a document's first part as text: per column its width and time signature, per measure its
