@@ -98,26 +98,9 @@ void FinishLoadedScore(CScore& score) {
     }
 }
 
-// Runs the reading as the worker of a progress dialog whose status names the file (on the calling thread in
-// quiet mode); nothing else touches the score until it has ended. True when the work succeeded.
-template <typename Work> bool RunLoadWorker(const std::filesystem::path& path, Work&& work) {
-    bool succeeded = false;
-    CProgressDlg progress(
-        [&](CProgressDlg& dialog, void*) -> int32_t {
-            succeeded = work(dialog);
-            return succeeded ? 1 : 0;
-        },
-        nullptr);
-    std::string status = LoadString(CScoreFile::kMessageLoadingFile);
-    if (size_t at = status.find("%s"); at != std::string::npos)
-        status.replace(at, 2, path.filename().string());
-    progress.SetStatusText(status);
-    return progress.RunWorker() != 0 && succeeded;
-}
-
 // The staves' voices take their instruments from the document's list as they are read. When a load fails
-// the staves read are freed, and DropAdded takes the instruments they took out of the list again, so the
-// document is as it was.
+// the staves read are freed, and DropAdded removes the instruments they added, so the document is as it
+// was.
 class CLoadedInstruments {
 public:
     explicit CLoadedInstruments(CDocumentContext* document)
@@ -133,6 +116,29 @@ private:
     CMidiInstrumentList* m_list;
     int m_countBefore;
 };
+
+// Runs the reading as the worker of a progress dialog whose status names the file (on the calling thread in
+// quiet mode); nothing else touches the score until it has ended. True when the work succeeded; after a
+// failure the instruments the staves read added to the document's list are gone again.
+template <typename Work>
+bool RunLoadWorker(const std::filesystem::path& path, CDocumentContext* document, Work&& work) {
+    const CLoadedInstruments instruments(document);
+    bool succeeded = false;
+    CProgressDlg progress(
+        [&](CProgressDlg& dialog, void*) -> int32_t {
+            succeeded = work(dialog);
+            return succeeded ? 1 : 0;
+        },
+        nullptr);
+    std::string status = LoadString(CScoreFile::kMessageLoadingFile);
+    if (size_t at = status.find("%s"); at != std::string::npos)
+        status.replace(at, 2, path.filename().string());
+    progress.SetStatusText(status);
+    if (progress.RunWorker() != 0 && succeeded)
+        return true;
+    instruments.DropAdded();
+    return false;
+}
 
 CScoreFile::SResult Fail(uint32_t messageId, const std::filesystem::path& path) {
     CScoreFile::SResult result;
@@ -309,8 +315,7 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
     if (reader.GetVersion() < kFirstVersion)
         return LoadOlderZud(score, reader);
 
-    const CLoadedInstruments instruments(document);
-    const bool read = RunLoadWorker(path, [&](CProgressDlg& dialog) {
+    const bool read = RunLoadWorker(path, document, [&](CProgressDlg& dialog) {
         dialog.BeginPhase(8);
         // The score record: its header (tag, length and id are read and ignored; the score keeps its own
         // id), the part ids and the body, field by field. The length field is not trusted: a record
@@ -344,10 +349,8 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
         dialog.Step(2);
         return true;
     });
-    if (!read) {
-        instruments.DropAdded();
+    if (!read)
         return Fail(kMessageFileCorrupted, path);
-    }
     SResult result;
     result.ok = true;
     return result;
@@ -356,9 +359,8 @@ CScoreFile::SResult CScoreFile::LoadZud(CScore& score, CDocumentContext* documen
 CScoreFile::SResult CScoreFile::LoadOlderZud(CScore& score, CZudReader& reader) {
     const std::filesystem::path& path = reader.GetPath();
     CDocumentContext* document = score.GetDocument();
-    const CLoadedInstruments instruments(document);
     int unplaced = 0;
-    const bool read = RunLoadWorker(path, [&](CProgressDlg& dialog) {
+    const bool read = RunLoadWorker(path, document, [&](CProgressDlg& dialog) {
         dialog.BeginPhase(8);
         // The older layout builds the objects with their references pending, as the record readers would.
         ScoreObjectList objects;
@@ -391,10 +393,8 @@ CScoreFile::SResult CScoreFile::LoadOlderZud(CScore& score, CZudReader& reader) 
         dialog.Step(2);
         return true;
     });
-    if (!read) {
-        instruments.DropAdded();
+    if (!read)
         return Fail(kMessageFileCorrupted, path);
-    }
     SResult result;
     result.ok = true;
     result.converted = true;
