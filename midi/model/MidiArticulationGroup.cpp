@@ -68,6 +68,11 @@ bool CMidiArticulationGroup::AddNote(CMidiNote* note) {
     return false;
 }
 
+void CMidiArticulationGroup::AddNotes(const std::vector<CMidiNote*>& notes) {
+    for (CMidiNote* note : notes)
+        AddNote(note);
+}
+
 bool CMidiArticulationGroup::RemoveNote(CMidiNote* note) {
     if (!note)
         return false;

@@ -9,33 +9,64 @@
 #include "score/structure/Measure.h"
 
 void CMidiChangeSet::Add(CMidiMeasure* measure) {
-    if (measure && m_queued.insert(measure).second)
-        m_measures.push_back(measure);
+    if (!measure || measure->m_queuedIn == this)
+        return;
+    measure->m_queuedIn = this;
+    m_measures.push_back(measure);
 }
 
 void CMidiChangeSet::MarkJustBuilt(CMidiMeasure* measure) {
-    if (measure)
-        m_justBuilt.insert(measure);
+    if (!measure || measure->m_justBuiltIn == this)
+        return;
+    measure->m_justBuiltIn = this;
+    m_justBuilt.push_back(measure);
+}
+
+void CMidiChangeSet::ClearJustBuilt() {
+    for (CMidiMeasure* measure : m_justBuilt) {
+        if (measure->m_justBuiltIn == this)
+            measure->m_justBuiltIn = nullptr;
+    }
+    m_justBuilt.clear();
+}
+
+void CMidiChangeSet::ClearLastApplied() {
+    for (CMidiMeasure* measure : m_lastApplied) {
+        if (measure->m_lastAppliedIn == this)
+            measure->m_lastAppliedIn = nullptr;
+    }
+    m_lastApplied.clear();
 }
 
 void CMidiChangeSet::Remove(CMidiMeasure* measure) {
-    m_queued.erase(measure);
-    m_justBuilt.erase(measure);
-    m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), measure), m_measures.end());
+    if (!measure)
+        return;
+    if (measure->m_queuedIn == this) {
+        measure->m_queuedIn = nullptr;
+        m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), measure), m_measures.end());
+    }
+    if (!m_justBuilt.empty()) {
+        if (measure->m_justBuiltIn == this)
+            measure->m_justBuiltIn = nullptr;
+        m_justBuilt.erase(std::remove(m_justBuilt.begin(), m_justBuilt.end(), measure), m_justBuilt.end());
+    }
     // The list of the last apply names no measure that has left its track (and may be gone).
-    m_lastApplied.erase(std::remove(m_lastApplied.begin(), m_lastApplied.end(), measure),
-                        m_lastApplied.end());
+    if (measure->m_lastAppliedIn == this) {
+        measure->m_lastAppliedIn = nullptr;
+        m_lastApplied.erase(std::remove(m_lastApplied.begin(), m_lastApplied.end(), measure),
+                            m_lastApplied.end());
+    }
 }
 
 bool CMidiChangeSet::Contains(const CMidiMeasure* measure) const {
-    return m_queued.count(measure) > 0;
+    return measure && measure->m_queuedIn == this;
 }
 
 void CMidiChangeSet::Apply(bool perform) {
     if (m_applying || m_held)
         return;
     m_applying = true;
-    m_lastApplied.clear();
+    ClearLastApplied();
     // Rounds until nothing is queued: recomputing a measure may queue others (the conductor's of its system).
     for (int round = 0; !m_measures.empty() && round < 64; ++round) {
         // The styles and groups of each queued measure queue the further measures their rules reach (a pair
@@ -52,26 +83,32 @@ void CMidiChangeSet::Apply(bool perform) {
                 scoreMeasure->SettlePitchContext();
         }
         std::vector<CMidiMeasure*> queued = std::move(m_measures);
-        std::unordered_set<const CMidiMeasure*> inRound = std::move(m_queued);
         m_measures.clear();
-        m_queued.clear();
-        // The conductor's measure of every system that has queued measures comes last in its system.
-        std::vector<CMidiMeasure*> extra;
-        for (CMidiMeasure* measure : queued) {
-            CMidiSystem* system = measure->GetSystem();
+        // The conductor's measure of every system that has queued measures comes last in its system. It is
+        // marked as queued while the round is gathered, so that it joins once.
+        const size_t own = queued.size();
+        for (size_t i = 0; i < own; ++i) {
+            CMidiSystem* system = queued[i]->GetSystem();
             CMidiMeasure* conductor = system ? system->GetFirstMeasure() : nullptr;
-            if (conductor && inRound.insert(conductor).second)
-                extra.push_back(conductor);
+            if (conductor && conductor->m_queuedIn != this) {
+                conductor->m_queuedIn = this;
+                queued.push_back(conductor);
+            }
         }
-        queued.insert(queued.end(), extra.begin(), extra.end());
+        // Measures queued from here on belong to the next round.
+        for (CMidiMeasure* measure : queued)
+            measure->m_queuedIn = nullptr;
         std::stable_sort(queued.begin(), queued.end(), MidiMeasureBefore);
         for (CMidiMeasure* measure : queued) {
             // A measure just built is performed as it stands; the mark goes with its first recomputation, as
             // the groups change its events from here on.
-            if (perform && m_justBuilt.erase(measure) > 0)
+            if (perform && measure->m_justBuiltIn == this) {
+                measure->m_justBuiltIn = nullptr;
                 measure->Perform();
-            else
+            } else {
                 measure->Refresh(perform);
+            }
+            measure->m_lastAppliedIn = this;
             m_lastApplied.push_back(measure);
         }
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 class CMidiMeasure;
@@ -31,14 +30,18 @@ public:
     // with perform only performs them, since deriving them again would give the same events. The build clears
     // the marks after its apply, so that a later edit is always derived again.
     void MarkJustBuilt(CMidiMeasure* measure);
-    void ClearJustBuilt() { m_justBuilt.clear(); }
+    void ClearJustBuilt();
 
 private:
+    void ClearLastApplied();
+
+    // The marks that say which list a measure is in are kept on the measure itself (CMidiMeasure's change-set
+    // fields), so that the once-only test of a whole-track build, which queues thousands, costs no lookup.
     std::vector<CMidiMeasure*> m_measures;
-    // The queued measures again, for the once-only test: a whole-track build queues thousands.
-    std::unordered_set<const CMidiMeasure*> m_queued;
     std::vector<CMidiMeasure*> m_lastApplied;
-    std::unordered_set<const CMidiMeasure*> m_justBuilt;
+    // May still name measures whose mark was taken by their first recomputation; a measure leaving its track
+    // is dropped from it while the list is not empty.
+    std::vector<CMidiMeasure*> m_justBuilt;
     bool m_applying = false;
     bool m_held = false;
 };

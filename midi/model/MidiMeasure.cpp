@@ -687,7 +687,7 @@ void CMidiMeasure::ResolveOverlaps() {
     std::vector<int32_t> candidates;
     candidates.reserve(m_events.size());
     for (const auto& event : m_events) {
-        const auto* note = dynamic_cast<const CMidiNote*>(event.get());
+        const CMidiNote* note = event->AsMidiNote();
         if (!note || note->GetStatusValue() != CMidiTrackEvent::kStatusNoteOn)
             continue;
         if (note->GetTiedFrom() && note->GetTiedFrom()->GetMeasure() == this)
@@ -704,7 +704,8 @@ void CMidiMeasure::ResolveOverlaps() {
             previous->SetChainNext(next);
     };
     for (int32_t id : candidates) {
-        auto* n = dynamic_cast<CMidiNote*>(FindEventById(id));
+        CMidiTrackEvent* found = FindEventById(id);
+        CMidiNote* n = found ? found->AsMidiNote() : nullptr;
         if (!n || !n->GetInstrument())
             continue;
         int32_t voice = -1;
@@ -752,6 +753,9 @@ void CMidiMeasure::ResolveOverlaps() {
 void CMidiMeasure::RemoveDuplicateTempos() {
     std::vector<CMidiTempo*> tempos;
     for (const auto& event : m_events) {
+        // Tempo events are meta events: the status answers for most events without a cast.
+        if (event->GetStatusValue() != CMidiTrackEvent::kStatusMeta)
+            continue;
         if (auto* tempo = dynamic_cast<CMidiTempo*>(event.get()))
             tempos.push_back(tempo);
     }

@@ -9,6 +9,7 @@
 
 class CDrumStyle;
 class CMeasure;
+class CMidiChangeSet;
 class CMidiMetaKeySignature;
 class CMidiNoteGroup;
 class CMidiSystem;
@@ -133,7 +134,8 @@ public:
     void RegisterInstrumentUses();
     void UnregisterInstrumentUses();
 
-    // Groups (two-sided with the group).
+    // Groups (two-sided with the group). They are listed in the order they joined; Perform puts them in
+    // performance order (kind, then start time) before it applies them.
     int GetGroupCount() const { return int(m_groups.size()); }
     CMidiNoteGroup* GetGroup(int i) const;
     bool AddGroup(CMidiNoteGroup* group);
@@ -174,6 +176,7 @@ private:
     friend class CMidiTrack;
     friend class CMidiSystem;
     friend class CMidiNoteGroup;
+    friend class CMidiChangeSet;
 
     // The place an event takes in the list: after every event that comes before or with it.
     size_t SortedPosition(const CMidiTrackEvent* event, size_t from) const;
@@ -189,6 +192,10 @@ private:
     CMidiSystem* m_system = nullptr;
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
     std::vector<CMidiNoteGroup*> m_groups;
+    // The change set that has the measure queued, marked as just built, or among its last applied.
+    const CMidiChangeSet* m_queuedIn = nullptr;
+    const CMidiChangeSet* m_justBuiltIn = nullptr;
+    const CMidiChangeSet* m_lastAppliedIn = nullptr;
     int32_t m_lowestKey = -1;
     int32_t m_highestKey = -1;
     bool m_repeatLast = false;

@@ -270,9 +270,17 @@ bool CMidiNote::HasGroup(const CMidiNoteGroup* group) const {
 bool CMidiNote::AddGroup(CMidiNoteGroup* group) {
     if (!group || HasGroup(group))
         return false;
-    m_groups.push_back(group);
+    ListGroup(group);
     group->AddNote(this);
     return true;
+}
+
+void CMidiNote::ListGroup(CMidiNoteGroup* group) {
+    // A marked note seldom has more than a few groups (its chord's articulations, a slur, a hairpin): room
+    // for them at once spares the list's regrowth.
+    if (m_groups.capacity() == 0)
+        m_groups.reserve(4);
+    m_groups.push_back(group);
 }
 
 bool CMidiNote::RemoveGroup(CMidiNoteGroup* group) {

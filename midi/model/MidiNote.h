@@ -161,6 +161,8 @@ protected:
 private:
     friend class CMidiNoteGroup;
 
+    // Appends the group to the note's list, without the call back into the group.
+    void ListGroup(CMidiNoteGroup* group);
     // Applies fn to this note and every note reached through tie links (withChain: tie, else chain links).
     template <class F> void ForEachLinked(bool withChain, F fn);
 

@@ -69,8 +69,12 @@ bool CMidiNoteGroup::RegisterMeasure(CMidiMeasure* measure) {
         m_measures.begin(), m_measures.end(), measure,
         [](const CMidiMeasure* a, const CMidiMeasure* b) { return MidiMeasureBefore(a, b); });
     m_measures.insert(place, measure);
-    if (std::find(measure->m_groups.begin(), measure->m_groups.end(), this) == measure->m_groups.end())
-        InsertNoteGroupInOrder(measure->m_groups, this);
+    // The measure orders its groups when it performs them.
+    if (std::find(measure->m_groups.begin(), measure->m_groups.end(), this) == measure->m_groups.end()) {
+        if (measure->m_groups.capacity() == 0)
+            measure->m_groups.reserve(4);
+        measure->m_groups.push_back(this);
+    }
     return true;
 }
 
@@ -131,6 +135,34 @@ bool CMidiNoteGroup::AddNote(CMidiNote* note) {
     // A measure the group knows already stays as it is; the check there is cheaper than one over the notes.
     RegisterMeasure(note->GetMeasure());
     return false;
+}
+
+void CMidiNoteGroup::AddNotes(const std::vector<CMidiNote*>& notes) {
+    const size_t before = m_notes.size();
+    m_notes.reserve(before + notes.size());
+    for (CMidiNote* note : notes) {
+        if (!note)
+            continue;
+        if (!note->HasGroup(this))
+            note->ListGroup(this);
+        else if (std::find(m_notes.begin(), m_notes.end(), note) != m_notes.end())
+            continue;
+        // A note in no measure lists the group but is no member, as in AddNote.
+        if (note->GetMeasure())
+            m_notes.push_back(note);
+    }
+    if (m_notes.size() == before)
+        return;
+    CMidiMeasure* registered = nullptr;
+    for (size_t i = before; i < m_notes.size(); ++i) {
+        if (m_notes[i]->GetMeasure() != registered) {
+            registered = m_notes[i]->GetMeasure();
+            RegisterMeasure(registered);
+        }
+    }
+    // One stable sort of the list with the new members appended puts each where AddNote would have.
+    if (!std::is_sorted(m_notes.begin(), m_notes.end(), MemberBefore))
+        std::stable_sort(m_notes.begin(), m_notes.end(), MemberBefore);
 }
 
 bool CMidiNoteGroup::RemoveNote(CMidiNote* note) {

@@ -63,6 +63,10 @@ public:
     virtual void Refresh();
     // Two-sided membership (see the source); true when the call went through the note.
     virtual bool AddNote(CMidiNote* note);
+    // Joins the notes as AddNote on each in turn would, in one pass: every note lists the group, the new
+    // members take their places in one sort and each of their measures is registered once. A long symbol
+    // rebuilding its members over many chords joins them through here.
+    virtual void AddNotes(const std::vector<CMidiNote*>& notes);
     virtual bool RemoveNote(CMidiNote* note);
     virtual void RemoveAllNotes();
     // Forgets an event the group generated (groups that generate events override it).

@@ -136,7 +136,7 @@ struct NoteGroupKey {
 
 std::vector<NoteGroupKey> NoteGroupKeys(const std::vector<CMidiNoteGroup*>& groups) {
     std::vector<NoteGroupKey> keys;
-    keys.reserve(groups.size() + 1);
+    keys.reserve(groups.size());
     for (CMidiNoteGroup* group : groups)
         keys.push_back({group->GetKind(), group->GetStartTime(), group});
     return keys;
@@ -152,22 +152,6 @@ void SortNoteGroups(std::vector<CMidiNoteGroup*>& groups) {
     if (std::is_sorted(keys.begin(), keys.end()))
         return;
     std::stable_sort(keys.begin(), keys.end());
-    for (size_t i = 0; i < keys.size(); ++i)
-        groups[i] = keys[i].group;
-}
-
-void InsertNoteGroupInOrder(std::vector<CMidiNoteGroup*>& groups, CMidiNoteGroup* group) {
-    std::vector<NoteGroupKey> keys = NoteGroupKeys(groups);
-    const NoteGroupKey key{group->GetKind(), group->GetStartTime(), group};
-    if (std::is_sorted(keys.begin(), keys.end())) {
-        const auto place = std::upper_bound(keys.begin(), keys.end(), key);
-        groups.insert(groups.begin() + (place - keys.begin()), group);
-        return;
-    }
-    // A list whose entries have moved since is sorted whole, the new group last among its equals.
-    keys.push_back(key);
-    std::stable_sort(keys.begin(), keys.end());
-    groups.resize(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
         groups[i] = keys[i].group;
 }

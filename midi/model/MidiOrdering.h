@@ -35,9 +35,6 @@ bool MidiInstrumentBefore(const CMidiInstrument* a, const CMidiInstrument* b);
 bool NoteGroupBefore(const CMidiNoteGroup* a, const CMidiNoteGroup* b);
 // The same order for a whole list: each group's start time is found once, not once per comparison.
 void SortNoteGroups(std::vector<CMidiNoteGroup*>& groups);
-// Puts a group into a list kept in that order, where a stable sort of the list with the group appended would
-// put it.
-void InsertNoteGroupInOrder(std::vector<CMidiNoteGroup*>& groups, CMidiNoteGroup* group);
 
 // The tier of an event at its time: 0 note-off, 1 program change, 2 other, 3 end of track.
 int MidiEventTier(const CMidiTrackEvent* event);

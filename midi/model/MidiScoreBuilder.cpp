@@ -445,7 +445,9 @@ bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolLis
                 ForEachHead(voice, [midiMeasure](CNoteBaseChunk* head) {
                     BuildMidiNote(head, midiMeasure, MidiNoteOf(head));
                 });
-                BuildEventForChunk(voice, midiMeasure, nullptr);
+                // A chord or rest brings no event of its own, only its fermata group (as BuildEventForChunk
+                // would give it).
+                voice->RefreshFermataPartner();
             }
         }
         BuildEventForChunk(chunk, midiMeasure, nullptr);

@@ -12,9 +12,11 @@
 
 void CMidiStaccatoTenuto::Apply(CMidiMeasure* measure) {
     // Pieces of an earlier pass were cut off their notes when the measure was re-derived.
-    std::vector<CMidiMeasure*> measures;
-    GetMeasures(measures);
-    m_generated.Purge(measures);
+    if (m_generated.GetCount() > 0) {
+        std::vector<CMidiMeasure*> measures;
+        GetMeasures(measures);
+        m_generated.Purge(measures);
+    }
     const auto* chord = CStemChunk::Cast(GetChunk());
     CMidiTrack* track = measure ? measure->GetTrack() : nullptr;
     if (!chord || !track)

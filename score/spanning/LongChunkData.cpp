@@ -120,13 +120,16 @@ void CLongChunkData::RebuildPlaybackNotes(const std::vector<CStemChunk*>& chords
     if (!group)
         return;
     group->RemoveAllNotes();
+    std::vector<CMidiNote*> notes;
+    notes.reserve(chords.size());
     for (const CStemChunk* chord : chords) {
         for (CNoteChunk* head = chord ? chord->GetFirstNote() : nullptr; head;
              head = chord->GetNextNote(head)) {
             if (CMidiNote* note = head->GetMidiNote())
-                group->AddNote(note);
+                notes.push_back(note);
         }
     }
+    group->AddNotes(notes);
     RecomputePlayback();
 }
 

@@ -133,18 +133,16 @@ TEST_F(MidiOrdering, InstrumentsAndGroups) {
     EXPECT_FALSE(NoteGroupBefore(&trill, &accent));
     EXPECT_FALSE(NoteGroupBefore(&trill, &trill));
 
-    // The list forms keep the same order: by kind, equal kinds in the order they joined, and a joining group
-    // goes where a stable sort of the list with it appended would put it, in order or not.
+    // Sorting keeps equal kinds in the order they joined: a group appended to a sorted list sorts in after
+    // its equals.
     Group secondTrill(CMidiNoteGroup::KindTrill, 3);
     Group secondAccent(CMidiNoteGroup::KindAccentFirst, 4);
     std::vector<CMidiNoteGroup*> groups{&trill, &accent, &secondTrill};
     SortNoteGroups(groups);
     EXPECT_EQ(groups, (std::vector<CMidiNoteGroup*>{&accent, &trill, &secondTrill}));
-    InsertNoteGroupInOrder(groups, &secondAccent);
+    groups.push_back(&secondAccent);
+    SortNoteGroups(groups);
     EXPECT_EQ(groups, (std::vector<CMidiNoteGroup*>{&accent, &secondAccent, &trill, &secondTrill}));
-    std::vector<CMidiNoteGroup*> unsorted{&trill, &accent};
-    InsertNoteGroupInOrder(unsorted, &secondAccent);
-    EXPECT_EQ(unsorted, (std::vector<CMidiNoteGroup*>{&accent, &secondAccent, &trill}));
 }
 
 // Random lists of one tick, sorted from both orders: the tiers hold, the sustain values rise, equal input
