@@ -121,37 +121,42 @@ bool NoteGroupBefore(const CMidiNoteGroup* a, const CMidiNoteGroup* b) {
 
 namespace {
 
-// A group's place in the order, found once: the start time walks the group's chord.
+// A group's place in the order. The start time walks the group's chord or notes, so it is found only for the
+// groups that share their kind with another, and once each.
 struct NoteGroupKey {
     int32_t kind = 0;
     int32_t start = 0;
     CMidiNoteGroup* group = nullptr;
-
-    bool operator<(const NoteGroupKey& other) const {
-        if (kind != other.kind)
-            return kind < other.kind;
-        return start < other.start;
-    }
 };
-
-std::vector<NoteGroupKey> NoteGroupKeys(const std::vector<CMidiNoteGroup*>& groups) {
-    std::vector<NoteGroupKey> keys;
-    keys.reserve(groups.size());
-    for (CMidiNoteGroup* group : groups)
-        keys.push_back({group->GetKind(), group->GetStartTime(), group});
-    return keys;
-}
 
 } // namespace
 
 void SortNoteGroups(std::vector<CMidiNoteGroup*>& groups) {
     if (groups.size() < 2)
         return;
-    std::vector<NoteGroupKey> keys = NoteGroupKeys(groups);
-    // Checked first: the list is usually in order already.
-    if (std::is_sorted(keys.begin(), keys.end()))
-        return;
-    std::stable_sort(keys.begin(), keys.end());
+    std::vector<NoteGroupKey> keys;
+    keys.reserve(groups.size());
+    for (CMidiNoteGroup* group : groups)
+        keys.push_back({group->GetKind(), 0, group});
+    auto byKind = [](const NoteGroupKey& a, const NoteGroupKey& b) { return a.kind < b.kind; };
+    if (!std::is_sorted(keys.begin(), keys.end(), byKind))
+        std::stable_sort(keys.begin(), keys.end(), byKind);
+    // Each run of one kind in start order; a stable sort per run gives the order of a stable sort by both.
+    for (size_t run = 0; run < keys.size();) {
+        size_t end = run + 1;
+        while (end < keys.size() && keys[end].kind == keys[run].kind)
+            ++end;
+        if (end - run > 1) {
+            for (size_t i = run; i < end; ++i)
+                keys[i].start = keys[i].group->GetStartTime();
+            auto byStart = [](const NoteGroupKey& a, const NoteGroupKey& b) { return a.start < b.start; };
+            if (!std::is_sorted(keys.begin() + std::ptrdiff_t(run), keys.begin() + std::ptrdiff_t(end),
+                                byStart))
+                std::stable_sort(keys.begin() + std::ptrdiff_t(run), keys.begin() + std::ptrdiff_t(end),
+                                 byStart);
+        }
+        run = end;
+    }
     for (size_t i = 0; i < keys.size(); ++i)
         groups[i] = keys[i].group;
 }

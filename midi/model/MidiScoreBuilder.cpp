@@ -309,13 +309,21 @@ namespace {
 
 // The spanning symbols a whole-track build refreshes after all its measures: each once, in the order they
 // were met. The set makes "already listed" a lookup: a staff may hold thousands of symbols.
+// The spanning symbols a whole-track build refreshes once each after its measures: the staff's own, which
+// its list holds once each, then those of other staves with a piece in its measures.
 struct SSymbolList {
+    explicit SSymbolList(CStaff* owner) : staff(owner) {
+        order.reserve(size_t(staff->GetLongChunkCount()));
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+            order.push_back(staff->GetLongChunk(i));
+    }
     void Add(CLongChunkData* data) {
-        if (listed.insert(data).second)
+        if (data->GetStaff() != staff && others.insert(data).second)
             order.push_back(data);
     }
+    CStaff* staff;
     std::vector<CLongChunkData*> order;
-    std::unordered_set<const CLongChunkData*> listed;
+    std::unordered_set<const CLongChunkData*> others;
 };
 
 bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolList* symbols);
@@ -357,10 +365,7 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     }
     // The measures are built first and applied once at the end: a group spanning many measures would
     // otherwise be applied again after every one of them.
-    SSymbolList symbols;
-    symbols.order.reserve(size_t(staff->GetLongChunkCount()));
-    for (int i = 0; i < staff->GetLongChunkCount(); ++i)
-        symbols.Add(staff->GetLongChunk(i));
+    SSymbolList symbols(staff);
     for (int i = 0; i < staff->GetMeasureCount(); ++i) {
         if (!BuildMeasureEvents(staff->GetMeasure(i), track->GetMeasure(first + i), &symbols))
             return false;
