@@ -1140,6 +1140,9 @@ CMidiMeasure* MidiMeasureOfHead(const CNoteBaseChunk* head) {
 namespace {
 // QueueStaleTiedNotes, adding the parts of the measures it queued to parts.
 void QueueStaleTiedNotesIn(const CNoteBaseChunk* head, std::vector<CMidiPart*>& parts) {
+    // Most heads are tied to nothing: no walk, and no set of visited heads to make.
+    if (!head->GetTiedToNote())
+        return;
     std::set<const CNoteBaseChunk*> visited{head};
     for (CNoteBaseChunk* later = head->GetTiedToNote(); later && visited.insert(later).second;
          later = later->GetTiedToNote()) {
