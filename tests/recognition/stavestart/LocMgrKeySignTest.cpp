@@ -195,6 +195,33 @@ TEST(LocMgrKeySign, StaveStartWithoutKeyEndsTheKeyInForce) {
         EXPECT_EQ(count, -1);
 }
 
+TEST(LocMgrKeySign, RecognisedKeyReplacesTheStartReadWithoutKey) {
+    // Stave 0's spacing is 20: a start without key up to three spacings (60 columns) left of a recognised
+    // key was that key, missed by the parser; one further left, or on another stave, stays.
+    struct TCase {
+        const char* name;
+        int stave;
+        int startX;
+        int keyX;
+        int records;
+    };
+    const std::vector<TCase> cases = {
+        {"just left of the key", 0, 100, 130, 1}, {"three spacings left", 0, 100, 160, 1},
+        {"further left", 0, 100, 161, 2},         {"right of the key", 0, 140, 130, 2},
+        {"another stave", 1, 100, 130, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeyHub hub;
+        hub.keys.AddStartWithoutKey(c.stave, TPixelRect{c.startX, 300, c.startX, 380});
+        hub.keys.FileCandidate(Candidate(0, 0, 5, c.keyX));
+        ASSERT_EQ(hub.keys.GetCount(), c.records);
+        const CLocMgrKeySign::TKeyRecord& last = hub.keys.GetRecord(c.records - 1);
+        EXPECT_TRUE(last.recognised);
+        EXPECT_EQ(last.count, 5);
+    }
+}
+
 TEST(LocMgrKeySign, NewKeyAgainstAnExistingRecord) {
     struct TCase {
         const char* name;
