@@ -275,8 +275,8 @@ void CLocMgrKeySign::FileCandidate(const TKeySignCandidate& candidate) {
     for (int i = 0; i < GetCount();) {
         const TKeyRecord& existing = GetRecord(i);
         // A stave start the parser read without a key, just left of the key found here, was a key the
-        // parser missed: it goes, or it would end the key in the same measure. Its box has no width, so
-        // it meets no box.
+        // parser missed: it goes, or it would end the key in the same measure. Its box has no width and
+        // lies left of the key's box, so the overlap test below misses it.
         if (existing.stave == record->stave && existing.startWithoutKey && existing.left <= rect.left &&
             int64_t(rect.left) - existing.left <= ThreeSpacingsAt(record->stave, rect.left)) {
             RemoveAt(i);

@@ -197,7 +197,8 @@ TEST(LocMgrKeySign, StaveStartWithoutKeyEndsTheKeyInForce) {
 
 TEST(LocMgrKeySign, RecognisedKeyReplacesTheStartReadWithoutKey) {
     // Stave 0's spacing is 20: a start without key up to three spacings (60 columns) left of a recognised
-    // key was that key, missed by the parser; one further left, or on another stave, stays.
+    // key, or inside its span, was that key, missed by the parser; one further left, right of the key or on
+    // another stave stays.
     struct TCase {
         const char* name;
         int stave;
@@ -207,8 +208,8 @@ TEST(LocMgrKeySign, RecognisedKeyReplacesTheStartReadWithoutKey) {
     };
     const std::vector<TCase> cases = {
         {"just left of the key", 0, 100, 130, 1}, {"three spacings left", 0, 100, 160, 1},
-        {"further left", 0, 100, 161, 2},         {"right of the key", 0, 140, 130, 2},
-        {"another stave", 1, 100, 130, 2},
+        {"further left", 0, 100, 161, 2},         {"inside the key's span", 0, 140, 130, 1},
+        {"right of the key", 0, 300, 130, 2},     {"another stave", 1, 100, 130, 2},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
