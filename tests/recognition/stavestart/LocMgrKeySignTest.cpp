@@ -223,6 +223,35 @@ TEST(LocMgrKeySign, RecognisedKeyReplacesTheStartReadWithoutKey) {
     }
 }
 
+TEST(LocMgrKeySign, KeyAtTheStaveEndIsACourtesyKey) {
+    // Stave 0 ends at 1000 with spacing 20: a key ending within two spacings of the end is a courtesy key.
+    struct TCase {
+        const char* name;
+        int x; // two accidentals from x, the key ending at x + 30
+        bool courtesy;
+    };
+    const std::vector<TCase> cases = {
+        {"ends two spacings before the end", 930, true},
+        {"ends further left", 929, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeyHub hub;
+        hub.keys.FileCandidate(Candidate(0, 0, 2, c.x));
+        ASSERT_EQ(hub.keys.GetCount(), 1);
+        EXPECT_EQ(hub.keys.GetRecord(0).courtesy, c.courtesy);
+    }
+    // A courtesy key's ink stays the key's, but it files no key: the next system's start does.
+    CThreeStavePage page;
+    CLocMgrKeySign keys(nullptr);
+    keys.AddKey(0, 1, 2, Boxes(2, 150));
+    keys.GetRecord(0).courtesy = true;
+    keys.ApplyAll(*page.result, 0);
+    const CSystemManager* grid = page.result->GetPart()->GetSystemManager();
+    ASSERT_GE(grid->GetSystemCount(), 1);
+    EXPECT_EQ(grid->GetSystem(0)->GetMeasure(0)->GetKeySignature(), nullptr);
+}
+
 TEST(LocMgrKeySign, NewKeyAgainstAnExistingRecord) {
     struct TCase {
         const char* name;
