@@ -255,6 +255,17 @@ bool CLocMgrKeySign::IsRecordTooLong(const TKeyRecord& record, int count) const 
     return gap(count - 1) > 2 * largest;
 }
 
+bool CLocMgrKeySign::IsAtStaveEnd(const TKeySignCandidate& candidate) const {
+    if (GetHub() == nullptr || candidate.stave < 0 || candidate.stave >= kHubStaves)
+        return false;
+    const CLocStave* stave = GetHub()->GetStave(candidate.stave);
+    const TStave* record = stave != nullptr ? stave->GetParams().GetStave() : nullptr;
+    if (record == nullptr || record->spacing <= 0)
+        return false;
+    const TBox box = candidate.Box();
+    return int64_t(box.x) + box.width + 2 * int64_t(record->spacing) >= record->rightEnd;
+}
+
 void CLocMgrKeySign::FileCandidate(const TKeySignCandidate& candidate) {
     if (candidate.IsNaturals()) {
         FileNaturals(candidate);
@@ -269,11 +280,20 @@ void CLocMgrKeySign::FileCandidate(const TKeySignCandidate& candidate) {
     record->right = rect.right;
     record->bottom = rect.bottom;
     record->recognised = true;
+    record->courtesy = IsAtStaveEnd(candidate);
     record->count = std::clamp(candidate.count, 0, TKeySignCandidate::kMaxBoxes);
     for (int k = 0; k < record->count; ++k)
         record->accidentals[size_t(k)] = candidate.boxes[size_t(k)].ToRect();
     for (int i = 0; i < GetCount();) {
         const TKeyRecord& existing = GetRecord(i);
+        // A stave start the parser read without a key, just left of the key found here, was a key the
+        // parser missed: it goes, or it would end the key in the same measure. Its box has no width and
+        // lies left of the key's box, so the overlap test below misses it.
+        if (existing.stave == record->stave && existing.startWithoutKey && existing.left <= rect.left &&
+            int64_t(rect.left) - existing.left <= ThreeSpacingsAt(record->stave, rect.left)) {
+            RemoveAt(i);
+            continue;
+        }
         if (existing.stave != record->stave || !RectsIntersect(RectOf(existing), rect)) {
             ++i;
             continue;
@@ -361,6 +381,8 @@ void CLocMgrKeySign::FileLastKeyAt(int stave, int x) {
 
 void CLocMgrKeySign::ApplyItem(int i, CRecogPageResult& pageResult, int cursor) {
     const TKeyRecord& record = GetRecord(i);
+    if (record.courtesy)
+        return;
     const TPixelRect rect = GetFilingRect(i);
     pageResult.InsertKeySignature(cursor, TPixelRect{rect.left, rect.top, rect.right - 1, rect.bottom - 1},
                                   record.value != 0 ? kChunkFlats : kChunkSharps, record.count,

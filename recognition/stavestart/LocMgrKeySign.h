@@ -55,6 +55,8 @@ public:
         std::array<TPixelRect, kRecordBoxes> naturals{};
         bool startWithoutKey = false; // a stave start read without a key: it only ends a key in force
         int filingLeft = -1;          // where the key is filed when it stands elsewhere (-1: at its box)
+        bool courtesy = false;        // a courtesy key at a system's end: its ink is the key's, but the next
+                                      // system's start files the key
     };
 
     using TGroups = std::array<std::vector<TKeySignCandidate>, kGroupCount>;
@@ -111,4 +113,7 @@ private:
     bool IsRecordTooLong(const TKeyRecord& record, int count) const;
     // Three line spacings at x on stave n (0 without its record).
     int ThreeSpacingsAt(int n, int x) const;
+    // The candidate ends where its stave's lines end, with nothing after it: a courtesy key at the end of a
+    // system, which the next system's start restates.
+    bool IsAtStaveEnd(const TKeySignCandidate& candidate) const;
 };

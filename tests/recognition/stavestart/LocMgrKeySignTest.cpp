@@ -195,6 +195,63 @@ TEST(LocMgrKeySign, StaveStartWithoutKeyEndsTheKeyInForce) {
         EXPECT_EQ(count, -1);
 }
 
+TEST(LocMgrKeySign, RecognisedKeyReplacesTheStartReadWithoutKey) {
+    // Stave 0's spacing is 20: a start without key up to three spacings (60 columns) left of a recognised
+    // key, or inside its span, was that key, missed by the parser; one further left, right of the key or on
+    // another stave stays.
+    struct TCase {
+        const char* name;
+        int stave;
+        int startX;
+        int keyX;
+        int records;
+    };
+    const std::vector<TCase> cases = {
+        {"just left of the key", 0, 100, 130, 1}, {"three spacings left", 0, 100, 160, 1},
+        {"further left", 0, 100, 161, 2},         {"inside the key's span", 0, 140, 130, 1},
+        {"right of the key", 0, 300, 130, 2},     {"another stave", 1, 100, 130, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeyHub hub;
+        hub.keys.AddStartWithoutKey(c.stave, TPixelRect{c.startX, 300, c.startX, 380});
+        hub.keys.FileCandidate(Candidate(0, 0, 5, c.keyX));
+        ASSERT_EQ(hub.keys.GetCount(), c.records);
+        const CLocMgrKeySign::TKeyRecord& last = hub.keys.GetRecord(c.records - 1);
+        EXPECT_TRUE(last.recognised);
+        EXPECT_EQ(last.count, 5);
+    }
+}
+
+TEST(LocMgrKeySign, KeyAtTheStaveEndIsACourtesyKey) {
+    // Stave 0 ends at 1000 with spacing 20: a key ending within two spacings of the end is a courtesy key.
+    struct TCase {
+        const char* name;
+        int x; // two accidentals from x, the key ending at x + 30
+        bool courtesy;
+    };
+    const std::vector<TCase> cases = {
+        {"ends two spacings before the end", 930, true},
+        {"ends further left", 929, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeyHub hub;
+        hub.keys.FileCandidate(Candidate(0, 0, 2, c.x));
+        ASSERT_EQ(hub.keys.GetCount(), 1);
+        EXPECT_EQ(hub.keys.GetRecord(0).courtesy, c.courtesy);
+    }
+    // A courtesy key's ink stays the key's, but it files no key: the next system's start does.
+    CThreeStavePage page;
+    CLocMgrKeySign keys(nullptr);
+    keys.AddKey(0, 1, 2, Boxes(2, 150));
+    keys.GetRecord(0).courtesy = true;
+    keys.ApplyAll(*page.result, 0);
+    const CSystemManager* grid = page.result->GetPart()->GetSystemManager();
+    ASSERT_GE(grid->GetSystemCount(), 1);
+    EXPECT_EQ(grid->GetSystem(0)->GetMeasure(0)->GetKeySignature(), nullptr);
+}
+
 TEST(LocMgrKeySign, NewKeyAgainstAnExistingRecord) {
     struct TCase {
         const char* name;
