@@ -11,6 +11,7 @@
 #include "score/model/RestChunk.h"
 #include "score/structure/MeterEvidence.h"
 #include "score/structure/RecognitionFinish.h"
+#include "score/undo/OperationTransaction.h"
 #include "tests/score/structure/GridTestDocument.h"
 
 namespace {
