@@ -401,6 +401,9 @@ void CMusicXmlWriter::WriteTime(CXmlTextWriter& xml, const CSystem& system) {
     xml.StartElement("time", false, true);
     if (time && beatType == 0)
         xml.WriteAttribute("symbol", std::string_view(beats == 2 ? "cut" : "common"));
+    // A hidden time signature still sets the meter; readers are told not to print it.
+    if (time && time->IsHidden())
+        xml.WriteAttribute("print-object", std::string_view("no"));
     xml.CloseStartTag();
     xml.WriteElement("beats", beats);
     xml.WriteElement("beat-type", beatType != 0 ? beatType : beats);

@@ -1,6 +1,7 @@
 // Joining recognised page scores into the document's score and finishing the result.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "score/model/TimeSignatureChunk.h"
 #include "score/spanning/HalfTies.h"
 #include "score/structure/Measure.h"
+#include "score/structure/MeterEvidence.h"
 #include "score/structure/Part.h"
 #include "score/structure/RecognitionFinish.h"
 #include "score/structure/Score.h"
@@ -45,6 +47,40 @@ constexpr int32_t kOtherTablatureTemplate = 13;
 // Pans of a piano's upper and lower staff.
 constexpr int32_t kUpperHandPan = 114;
 constexpr int32_t kLowerHandPan = 14;
+
+// A part whose first column has no time signature (its first page starts in mid-piece and prints none)
+// takes the meter its measures agree on, hidden as the page shows it, so that measure lengths, playback and
+// export follow it. Nothing changes where the evidence is not clear. True when a part took a meter.
+bool SupplyUnprintedMeter(CSystemManager& grid, COperationTransaction& transaction) {
+    CSystem* first = grid.GetSystemCount() > 0 ? grid.GetSystem(0) : nullptr;
+    if (!first || first->GetTimeSignature())
+        return false;
+    const CMeterEvidence evidence(grid);
+    const std::optional<CMeterEvidence::TMeter> meter = evidence.Decide();
+    if (!meter)
+        return false;
+    CTimeSignatureChunk* time = InsertTimeSignature(&transaction, first, transaction.NewObjectId());
+    if (!time)
+        return false;
+    time->ChangeWithUndo(&transaction, meter->numerator, meter->denominator, 0);
+    time->HideWithUndo(&transaction, true);
+    return true;
+}
+
+// Every part of the score, directly without a history. True when a part took a meter.
+bool SupplyUnprintedMeters(CScore& score) {
+    COperationTransaction transaction(score.GetDocument(), nullptr, score.GetIdCounter());
+    transaction.SetOverrideScore(&score);
+    transaction.Begin(0);
+    bool supplied = false;
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        CSystemManager* grid = score.GetPart(p) ? score.GetPart(p)->GetSystemManager() : nullptr;
+        if (grid && SupplyUnprintedMeter(*grid, transaction))
+            supplied = true;
+    }
+    transaction.End();
+    return supplied;
+}
 
 } // namespace
 
@@ -110,6 +146,10 @@ void CScore::FinishRecognition(const TRecognitionFinish& finish, CProgressDlg* p
     if (progress)
         progress->EndPhase();
     ComputeEventTimes();
+    // A page that starts in mid-piece prints no time signature; its part takes the meter its measures agree
+    // on, and long rests fill the new measure length.
+    if (SupplyUnprintedMeters(*this))
+        ComputeEventTimes();
     Relayout(nullptr);
     // The tidy-ups apply at once: none of them enters the undo history.
     COperationTransaction transaction(GetDocument(), nullptr, GetIdCounter());

@@ -156,6 +156,27 @@ TEST_F(MusicXmlMeasureTest, CutTimeAndClefChanges) {
     EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("attributes", 1)), "attributes(clef(sign(F),line(4)))");
 }
 
+// A hidden time signature (the meter of a page that prints none) still sets the measures' duration; readers
+// are told not to print it.
+TEST_F(MusicXmlMeasureTest, HiddenTimeSignatureIsNotPrinted) {
+    BuildPart(1, 3);
+    CSystem* first = document.Grid()->GetSystem(0);
+    first->SetTimeSignature(nullptr, 3, 4)->SetHidden(true);
+    document.Grid()->GetSystem(2)->SetTimeSignature(nullptr, 6, 8)->SetHidden(true);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("time")),
+              "time[print-object=no](beats(3),beat-type(4))");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 1)->Child("forward")), "forward(duration(30))");
+    EXPECT_EQ(Compact(*MeasureNode(*root, 2)->Child("attributes")),
+              "attributes(time[print-object=no](beats(6),beat-type(8)))");
+    first->GetTimeSignature()->SetHidden(false);
+    root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    EXPECT_EQ(Compact(*MeasureNode(*root, 0)->Child("attributes")->Child("time")),
+              "time(beats(3),beat-type(4))");
+}
+
 TEST_F(MusicXmlMeasureTest, TranspositionOfVoiceZero) {
     struct Case {
         int32_t semitones;
