@@ -16,6 +16,8 @@ constexpr int kFourthLinePosition = 6;
 constexpr int kRestStaveLines = 5;
 // The right end of a stroke may reach 2 pixels further below the fourth line than a line thickness.
 constexpr int kStrokeFootReach = 2;
+// A stroke's ends lie within t or s / 8 of their lines, whichever is more.
+constexpr int kStrokeEndSlackDivisor = 8;
 // Left of the stroke's first column, columns taller than a line thickness + 1 pixel still belong to it.
 constexpr int kStrokeWideningExtra = 1;
 // A run at the middle line no taller than a line thickness + 2 pixels is the stave line alone.
@@ -145,11 +147,11 @@ CMultiRestReader::TRun CMultiRestReader::RunAt(int x, int y) const {
 }
 
 bool CMultiRestReader::StartsAtSecondLine(const TRun& run) const {
-    return run.top >= m_line1Y - m_thickness && run.top <= m_line1Y + m_thickness;
+    return run.top >= m_line1Y - m_endSlack && run.top <= m_line1Y + m_endSlack;
 }
 
 bool CMultiRestReader::EndsAtFourthLine(const TRun& run, int extra) const {
-    return run.last >= m_line3Y - m_thickness && run.last <= m_line3Y + m_thickness + extra;
+    return run.last >= m_line3Y - m_endSlack && run.last <= m_line3Y + m_endSlack + extra;
 }
 
 bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
@@ -159,6 +161,9 @@ bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
     const int lineCount = std::max(1, int(m_stave.FirstSection().lineCount));
     // Every line is at least one row thick.
     m_thickness = std::max(1, int(m_stave.lineBandLevel) / lineCount);
+    // The lines interpolated at the measure's centre may lie a few rows off where the strokes end, more
+    // than a thin line's thickness: the strokes' ends may miss them by s / 8 too.
+    m_endSlack = std::max(m_thickness, int(m_stave.spacing) / kStrokeEndSlackDivisor);
     const int left = std::max(0, int(measure.left));
     const int right = std::min(int(measure.right) - 1, m_rle.GetWidth() - 1);
     m_leftScore = m_barScore = m_rightScore = 0.0;

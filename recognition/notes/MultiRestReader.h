@@ -130,6 +130,7 @@ private:
     TStaveLines m_lines;
     int m_line2Y = 0;
     int m_thickness = 0; // the stave's line thickness t
+    int m_endSlack = 0;  // how far a stroke's end may lie from its line
     double m_leftScore = 0.0;
     double m_barScore = 0.0;
     double m_rightScore = 0.0;
