@@ -355,7 +355,12 @@ bool CMultiRestReader::FindChurchRest(const TShortRect& measure) {
         count += objects[k].measures;
     m_churchCount = count;
     m_restStartX = left + objects[begin].first;
-    m_restEndX = left + objects[end - 1].last + 1;
+    // The rest owns the measure up to its closing barline: whatever stands between its blocks and that
+    // barline (a clef change) is no note of it.
+    size_t closing = end;
+    while (closing < n && !objects[closing].barline)
+        ++closing;
+    m_restEndX = closing < n ? left + objects[closing].first : right + 1;
     m_line1Y = m_lines.GetPositionY(kSecondLinePosition);
     m_line3Y = m_lines.GetPositionY(kFourthLinePosition);
     return true;

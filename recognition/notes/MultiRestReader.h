@@ -60,8 +60,9 @@ public:
     // together. Needs the stave lines of ReadMeasure.
     bool FindRestBar(const TShortRect& measure);
     // The church-style search over the measure: true when the measure's stave holds a row of rest blocks
-    // worth two measures or more and nothing else near them; the rest's columns and its count (the blocks'
-    // measures) are then in the reader. Needs the stave lines of ReadMeasure.
+    // worth two measures or more and nothing else near them; the rest's columns (from its first block to the
+    // barline closing it) and its count (the blocks' measures) are then in the reader. Needs the stave lines
+    // of ReadMeasure.
     bool FindChurchRest(const TShortRect& measure);
     // Reads the number above the rest with the text recogniser; kDefaultCount when none is read.
     int ReadCount(const TShortRect& measure);

@@ -125,8 +125,9 @@ TEST(MultiRestReader, NoRestWithoutBothStrokesOrWithAGapInTheBar) {
 TEST(MultiRestReader, ChurchStyleBlocksSpellTheirCount) {
     struct Case {
         const char* name;
-        int (*draw)(TDrawnStavePage&); // draws from x 180, returns the x after the rest and its gap
+        int (*draw)(TDrawnStavePage&); // draws from x 180
         int count;                     // 0: no multi-measure rest
+        int restRight = 380;           // the rest owns its measure up to the closing barline
     };
     const Case cases[] = {
         {"a breve rest", [](TDrawnStavePage& p) { return Breve(p, 180); }, 2},
@@ -137,10 +138,10 @@ TEST(MultiRestReader, ChurchStyleBlocksSpellTheirCount) {
         {"blocks spread over the measure", [](TDrawnStavePage& p) { return Breve(p, Longa(p, 180) + 60); },
          6},
         {"a clef well left and a clef change well right of the blocks",
-         [](TDrawnStavePage& p) { return p.Fill(40, 90, 52, 190), p.Fill(300, 90, 312, 190), Longa(p, 180); },
+         [](TDrawnStavePage& p) { return p.Fill(40, 90, 52, 190), p.Fill(300, 95, 320, 150), Longa(p, 180); },
          4},
         {"the closing barline", [](TDrawnStavePage& p) { return p.Fill(374, 100, 377, 182), Breve(p, 180); },
-         2},
+         2, 374},
         {"a whole rest alone is a whole-measure rest", [](TDrawnStavePage& p) { return Whole(p, 180); }, 0},
         {"two breves, as the sides of a whole note in a space",
          [](TDrawnStavePage& p) { return Breve(p, Breve(p, 180)); }, 0},
@@ -168,15 +169,14 @@ TEST(MultiRestReader, ChurchStyleBlocksSpellTheirCount) {
     };
     for (const Case& c : cases) {
         TDrawnStavePage page(400, 300);
-        const int end = c.draw(page);
+        c.draw(page);
         page.Build();
         CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(), Reading({Char("9")}));
         ASSERT_EQ(reader.ReadMeasure(kMeasure), c.count > 0) << c.name;
         if (c.count == 0)
             continue;
         EXPECT_EQ(reader.GetNumber(), c.count) << c.name << ": the blocks, not the characters read";
-        EXPECT_EQ(reader.GetRestRect(), Rect(180, 120, end - 10, 160))
-            << c.name; // less the gap after the rest
+        EXPECT_EQ(reader.GetRestRect(), Rect(180, 120, c.restRight, 160)) << c.name;
     }
 }
 
