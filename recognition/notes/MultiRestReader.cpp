@@ -44,8 +44,8 @@ constexpr int kWindowTopMargin = 5;
 // Every block hangs from a line, the one a space above the stave included: a longa rest spans two spaces,
 // a breve rest one, and a whole rest hangs half a space; each block's height counts the line thickness it
 // merges with. Only a longa may hang from the bottom line: a whole note below it shows two such sides.
-constexpr int kLongaMinHeight = 170, kLongaMaxHeight = 250;
-constexpr int kBreveMinHeight = 80, kBreveMaxHeight = 140;
+constexpr int kLongaMinHeight = 190, kLongaMaxHeight = 240;
+constexpr int kBreveMinHeight = 95, kBreveMaxHeight = 135;
 constexpr int kWholeMinHeight = 35, kWholeMaxHeight = 80;
 // Longa and breve blocks are narrower than a note head, a whole rest is wider.
 constexpr int kBlockMinWidth = 40, kBlockMaxWidth = 80;
