@@ -400,7 +400,10 @@ int CMultiRestReader::BlockMeasures(int first, int last, const std::vector<int>&
     const int64_t w = int64_t(width) * 400 / span;
     int line = kHighestHangLine - 1;
     for (int k = kHighestHangLine; k < kRestStaveLines; ++k)
-        if (std::abs(top - int(span * k / (kRestStaveLines - 1))) <= t + kBlockTopSlack)
+        // A block hangs from its line: its ink runs into the line, so its top lies at most half a line
+        // below the line's centre. A block that starts under the line with white between hangs from none.
+        if (const int below = top - int(span * k / (kRestStaveLines - 1));
+            below >= -(t + kBlockTopSlack) && below <= t / 2 + 1)
             line = k;
     if (line < kHighestHangLine)
         return 0;
