@@ -698,6 +698,9 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
     const TBarlineTable& bars = (*m_barLines)[size_t(pass.staves[size_t(n)]->staveNumber)];
     // The band of every measure scanned, over its regions above, in and below the stave, for S3.
     std::vector<TShortRect> measureBands;
+    // The measures S2 reads for multi-measure rests: those bands, after the stave-start area when that was
+    // scanned apart (the system's first measure, whose left barline starts the stave).
+    std::vector<TShortRect> restBands;
     {
         // 9.3 Both stroke finders hold the strokes of every measure band and of the stave-start area.
         CSymbolPassTimer timer(trace, "S1 band scans");
@@ -741,11 +744,18 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
                             lines.GetLineY(lines.lineCount - 1) + 2 * s);
             m_rle.ClipShortRectToPage(start.stave);
             hub.ScanMeasureBand(n, previous, stave, next, start, buffers.projections);
+            TShortRect startBand = start.stave;
+            if (!measureBands.empty()) {
+                startBand.top = measureBands.front().top;
+                startBand.bottom = measureBands.front().bottom;
+            }
+            restBands.push_back(startBand);
         }
+        restBands.insert(restBands.end(), measureBands.begin(), measureBands.end());
     }
     {
         CSymbolPassTimer timer(trace, "S2 multi-measure rests");
-        hub.ReadMultiMeasureRests(n, stave, measureBands, MakeTextRecognizerFactory(hub.GetClassifier(), 0));
+        hub.ReadMultiMeasureRests(n, stave, restBands, MakeTextRecognizerFactory(hub.GetClassifier(), 0));
     }
     {
         CSymbolPassTimer timer(trace, "S3 jump signs");

@@ -36,8 +36,10 @@ TRestCountRecognizerFactory MakeTextRecognizerFactory(sagacor::ICharacterNet* li
 
 // Decides, for one measure of one stave, whether it holds a multi-measure rest: a thick bar on the middle
 // line of a five-line stave closed at each end by a stroke from the second to the fourth line, with the
-// number of measures written above the stave. Built once per stave; the rest and number fields are
-// overwritten by every measure read.
+// number of measures written above the stave. Short rests may instead be drawn in the old church style, a
+// row of solid blocks between the lines (longa rests of four measures, a breve rest of two, a whole rest of
+// one) with the count above; the blocks themselves spell the count. Built once per stave; the rest and
+// number fields are overwritten by every measure read.
 class CMultiRestReader {
 public:
     // The number of a rest whose count cannot be read.
@@ -57,6 +59,11 @@ public:
     // The bar search over the measure: true when a left stroke, a bar and a right stroke score well enough
     // together. Needs the stave lines of ReadMeasure.
     bool FindRestBar(const TShortRect& measure);
+    // The church-style search over the measure: true when the measure's stave holds a row of rest blocks
+    // worth two measures or more and nothing else near them; the rest's columns (from its first block to the
+    // barline closing it) and its count (the blocks' measures) are then in the reader. Needs the stave lines
+    // of ReadMeasure.
+    bool FindChurchRest(const TShortRect& measure);
     // Reads the number above the rest with the text recogniser; kDefaultCount when none is read.
     int ReadCount(const TShortRect& measure);
     // The digit a recognised character stands for, -1 for none.
@@ -93,6 +100,23 @@ private:
     int WalkBar(int from, int right);
     int WalkRightStroke(int from, int right);
     int BlackInRow(int y, int left, int right) const;
+    // One object of ink inside the stave of a church-style search: its columns and, when it is a solid
+    // block of rest, the measures it stands for (0 for anything else).
+    struct TInkObject {
+        int first = 0; // first column
+        int last = 0;  // last column
+        int measures = 0;
+        bool barline = false; // no block: a stroke through the whole stave
+    };
+    // The measures a solid block over columns first .. last stands for (longa 4, breve 2, whole rest 1),
+    // 0 when the ink there is no such block. Indexed by column from the search's left: tops and lasts hold
+    // each column's one ink run relative to its top line (or the marks of none and several), spans the
+    // distance from the top to the bottom line.
+    int BlockMeasures(int first, int last, const std::vector<int>& tops, const std::vector<int>& lasts,
+                      const std::vector<int>& spans) const;
+    // True when the ink over columns first .. last (as for BlockMeasures) is a barline.
+    bool IsBarline(int first, int last, const std::vector<int>& tops, const std::vector<int>& lasts,
+                   const std::vector<int>& spans) const;
 
     const CRleImage& m_rle;
     const TStave& m_stave;
@@ -103,9 +127,11 @@ private:
     int m_restEndX = 0;
     int m_line3Y = 0;
     int m_number = kDefaultCount;
+    int m_churchCount = 0; // the measures of the blocks the church-style search found
     TStaveLines m_lines;
     int m_line2Y = 0;
     int m_thickness = 0; // the stave's line thickness t
+    int m_endSlack = 0;  // how far a stroke's end may lie from its line
     double m_leftScore = 0.0;
     double m_barScore = 0.0;
     double m_rightScore = 0.0;

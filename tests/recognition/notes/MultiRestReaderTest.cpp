@@ -1,6 +1,7 @@
 // The multi-measure rest reader on drawn measures: the bar with its end strokes, the stave-line gap that
-// stops the bar, staves of other line counts, the count read by a recogniser answering fixed characters,
-// and the symbol pass's stage that files the rests of a stave.
+// stops the bar, short rests drawn as rows of church-style blocks, staves of other line counts, the count
+// read by a recogniser answering fixed characters, and the symbol pass's stage that files the rests of a
+// stave.
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,22 @@ void Rest(TDrawnStavePage& page) {
 
 const TShortRect kMeasure = Rect(20, 40, 380, 240);
 
+// Church-style blocks from x: a longa rest from the second to the fourth line, a breve rest from the second
+// to the middle line (both 12 columns wide), and a whole rest wider than a head hanging half a space from
+// the second line. Each returns the x after it plus a gap of 10.
+int Longa(TDrawnStavePage& page, int x, int top = 120) {
+    page.Fill(x, top, x + 12, top + 42);
+    return x + 22;
+}
+int Breve(TDrawnStavePage& page, int x) {
+    page.Fill(x, 120, x + 12, 142);
+    return x + 22;
+}
+int Whole(TDrawnStavePage& page, int x) {
+    page.Fill(x, 120, x + 28, 131);
+    return x + 38;
+}
+
 } // namespace
 
 TEST(MultiRestReader, ARestWithItsStrokesIsFoundAndItsCountRead) {
@@ -102,6 +119,64 @@ TEST(MultiRestReader, NoRestWithoutBothStrokesOrWithAGapInTheBar) {
         page.Build();
         CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(), Reading({Char("3")}));
         EXPECT_FALSE(reader.ReadMeasure(kMeasure)) << c.name;
+    }
+}
+
+TEST(MultiRestReader, ChurchStyleBlocksSpellTheirCount) {
+    struct Case {
+        const char* name;
+        int (*draw)(TDrawnStavePage&); // draws from x 180
+        int count;                     // 0: no multi-measure rest
+        int restRight = 380;           // the rest owns its measure up to the closing barline
+    };
+    const Case cases[] = {
+        {"a breve rest", [](TDrawnStavePage& p) { return Breve(p, 180); }, 2},
+        {"longa and whole", [](TDrawnStavePage& p) { return Whole(p, Longa(p, 180)); }, 5},
+        {"longa, breve and whole", [](TDrawnStavePage& p) { return Whole(p, Breve(p, Longa(p, 180))); }, 7},
+        {"two longas", [](TDrawnStavePage& p) { return Longa(p, Longa(p, 180)); }, 8},
+        {"a longa hanging from above the stave", [](TDrawnStavePage& p) { return Longa(p, 180, 80); }, 4},
+        {"blocks spread over the measure", [](TDrawnStavePage& p) { return Breve(p, Longa(p, 180) + 60); },
+         6},
+        {"a clef well left and a clef change well right of the blocks",
+         [](TDrawnStavePage& p) { return p.Fill(40, 90, 52, 190), p.Fill(300, 95, 320, 150), Longa(p, 180); },
+         4},
+        {"the closing barline", [](TDrawnStavePage& p) { return p.Fill(374, 100, 377, 182), Breve(p, 180); },
+         2, 374},
+        {"a whole rest alone is a whole-measure rest", [](TDrawnStavePage& p) { return Whole(p, 180); }, 0},
+        {"two breves, as the sides of a whole note in a space",
+         [](TDrawnStavePage& p) { return Breve(p, Breve(p, 180)); }, 0},
+        {"a breve before a longa", [](TDrawnStavePage& p) { return Longa(p, Breve(p, 180)); }, 0},
+        {"a note head and stem just right of the block",
+         [](TDrawnStavePage& p) {
+             return p.Fill(200, 122, 224, 138), p.Fill(222, 70, 224, 130), Breve(p, 180);
+         },
+         0},
+        {"ink just left of the blocks",
+         [](TDrawnStavePage& p) { return p.Fill(160, 125, 170, 155), Longa(p, 180); }, 0},
+        {"a block between other lines", [](TDrawnStavePage& p) { return p.Fill(180, 130, 192, 152), 192; },
+         0},
+        {"a breve-tall block as wide as a head",
+         [](TDrawnStavePage& p) { return p.Fill(180, 120, 204, 142), 204; }, 0},
+        {"a stem through a block",
+         [](TDrawnStavePage& p) { return p.Fill(190, 60, 192, 142), Breve(p, 180); }, 0},
+        {"a block with a ragged bottom",
+         [](TDrawnStavePage& p) {
+             for (int x = 180; x < 192; ++x)
+                 p.Fill(x, 120, x + 1, 128 + 3 * (x - 180));
+             return 192;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        TDrawnStavePage page(400, 300);
+        c.draw(page);
+        page.Build();
+        CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(), Reading({Char("9")}));
+        ASSERT_EQ(reader.ReadMeasure(kMeasure), c.count > 0) << c.name;
+        if (c.count == 0)
+            continue;
+        EXPECT_EQ(reader.GetNumber(), c.count) << c.name << ": the blocks, not the characters read";
+        EXPECT_EQ(reader.GetRestRect(), Rect(180, 120, c.restRight, 160)) << c.name;
     }
 }
 
