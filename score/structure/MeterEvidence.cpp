@@ -80,23 +80,33 @@ bool KeepsToBeats(int64_t start, int64_t end, int64_t beat) {
     return start % beat == 0 && end % beat == 0;
 }
 
-// The time the measure's voices fill: the latest end among the voices that hold more than long rests; 0 when
-// no voice does.
-int64_t ContentLength(const CMeasure& measure) {
-    std::array<int64_t, kVoices> end{};
-    std::array<bool, kVoices> counts{};
+// Calls fn(voice, chunk) for the chord or rest of every voice of the measure's events, grace events left out.
+template <class F> void ForEachVoiceChunk(const CMeasure& measure, F fn) {
     for (int i = 0; i < measure.GetChunkCount(); ++i) {
         const CVerticalEventChunk* event = CVerticalEventChunk::Cast(measure.GetChunk(i));
         if (!event || event->IsGrace())
             continue;
         for (int v = 0; v < kVoices; ++v) {
-            const CDurationChunk* chunk = event->GetVoiceChunk(v);
-            if (!chunk)
-                continue;
-            end[size_t(v)] = std::max(end[size_t(v)], NominalSpan(*chunk).second);
-            counts[size_t(v)] = counts[size_t(v)] || !IsLongRest(*chunk);
+            if (const CDurationChunk* chunk = event->GetVoiceChunk(v))
+                fn(v, *chunk);
         }
     }
+}
+
+// The measures that take part in the vote: shown, and on a regular staff.
+bool IsVotingMeasure(const CMeasure* measure) {
+    return measure && measure->IsVisible() && !measure->IsOnOssiaStaff();
+}
+
+// The time the measure's voices fill: the latest end among the voices that hold more than long rests; 0 when
+// no voice does.
+int64_t ContentLength(const CMeasure& measure) {
+    std::array<int64_t, kVoices> end{};
+    std::array<bool, kVoices> counts{};
+    ForEachVoiceChunk(measure, [&](int v, const CDurationChunk& chunk) {
+        end[size_t(v)] = std::max(end[size_t(v)], NominalSpan(chunk).second);
+        counts[size_t(v)] = counts[size_t(v)] || !IsLongRest(chunk);
+    });
     int64_t length = 0;
     for (int v = 0; v < kVoices; ++v) {
         if (counts[size_t(v)])
@@ -123,7 +133,7 @@ void CMeterEvidence::AddColumn(const CSystem& system) {
     int measures = 0;
     for (int i = 0; i < system.GetMeasureCount(); ++i) {
         const CMeasure* measure = system.GetMeasure(i);
-        if (!measure || !measure->IsVisible() || measure->IsOnOssiaStaff())
+        if (!IsVotingMeasure(measure))
             continue;
         const int64_t length = ContentLength(*measure);
         if (length <= 0)
@@ -142,46 +152,39 @@ void CMeterEvidence::AddColumn(const CSystem& system) {
     TGrouping& grouping = m_grouping[length];
     for (int i = 0; i < system.GetMeasureCount(); ++i) {
         const CMeasure* measure = system.GetMeasure(i);
-        if (measure && measure->IsVisible() && !measure->IsOnOssiaStaff() &&
-            ContentLength(*measure) == length)
+        if (IsVotingMeasure(measure) && ContentLength(*measure) == length)
             AddGroupingCues(*measure, grouping);
     }
 }
 
 void CMeterEvidence::AddGroupingCues(const CMeasure& measure, TGrouping& grouping) {
-    for (int i = 0; i < measure.GetChunkCount(); ++i) {
-        const CVerticalEventChunk* event = CVerticalEventChunk::Cast(measure.GetChunk(i));
-        if (!event || event->IsGrace())
-            continue;
-        for (int v = 0; v < kVoices; ++v) {
-            const CDurationChunk* chunk = event->GetVoiceChunk(v);
-            if (!chunk || IsLongRest(*chunk))
-                continue;
-            // A note or rest held over a beat it started inside of belongs to the other grouping: a quarter
-            // on the second beat of 3/4 runs over the middle of a 6/8 bar.
-            const auto [start, end] = NominalSpan(*chunk);
-            const bool crossesQuarter = CrossesBeat(start, end, kQuarterBeat);
-            const bool crossesDottedQuarter = CrossesBeat(start, end, kDottedQuarterBeat);
-            if (crossesQuarter && !crossesDottedQuarter)
-                ++grouping.compound;
-            else if (crossesDottedQuarter && !crossesQuarter)
-                ++grouping.simple;
-            // A beam group keeps to the beats of its meter: three eighths in 6/8, two in 3/4.
-            const CBeamChunkData* beam = chunk->GetBeam();
-            if (!beam || !chunk->IsBeamStart() || !beam->GetLastStem())
-                continue;
-            const CDurationChunk& last = *beam->GetLastStem();
-            if (last.GetMeasure() != &measure)
-                continue;
-            const int64_t beamEnd = NominalSpan(last).second;
-            const bool onQuarters = KeepsToBeats(start, beamEnd, kQuarterBeat);
-            const bool onDottedQuarters = KeepsToBeats(start, beamEnd, kDottedQuarterBeat);
-            if (onDottedQuarters && !onQuarters)
-                ++grouping.compound;
-            else if (onQuarters && !onDottedQuarters)
-                ++grouping.simple;
-        }
-    }
+    ForEachVoiceChunk(measure, [&](int, const CDurationChunk& chunk) {
+        if (IsLongRest(chunk))
+            return;
+        // A note or rest held over a beat it started inside of belongs to the other grouping: a quarter on
+        // the second beat of 3/4 runs over the middle of a 6/8 bar.
+        const auto [start, end] = NominalSpan(chunk);
+        const bool crossesQuarter = CrossesBeat(start, end, kQuarterBeat);
+        const bool crossesDottedQuarter = CrossesBeat(start, end, kDottedQuarterBeat);
+        if (crossesQuarter && !crossesDottedQuarter)
+            ++grouping.compound;
+        else if (crossesDottedQuarter && !crossesQuarter)
+            ++grouping.simple;
+        // A beam group keeps to the beats of its meter: three eighths in 6/8, two in 3/4.
+        const CBeamChunkData* beam = chunk.GetBeam();
+        if (!beam || !chunk.IsBeamStart() || !beam->GetLastStem())
+            return;
+        const CDurationChunk& last = *beam->GetLastStem();
+        if (last.GetMeasure() != &measure)
+            return;
+        const int64_t beamEnd = NominalSpan(last).second;
+        const bool onQuarters = KeepsToBeats(start, beamEnd, kQuarterBeat);
+        const bool onDottedQuarters = KeepsToBeats(start, beamEnd, kDottedQuarterBeat);
+        if (onDottedQuarters && !onQuarters)
+            ++grouping.compound;
+        else if (onQuarters && !onDottedQuarters)
+            ++grouping.simple;
+    });
 }
 
 int32_t CMeterEvidence::GetLeadingLength() const {

@@ -61,8 +61,9 @@ protected:
                 chunk = std::make_unique<CStemChunk>(id, value, dots);
             ASSERT_TRUE(chunk->AttachToVerticalEvent(added));
             CDurationChunk* placed = chunk.release();
-            if (beam)
+            if (beam) {
                 ASSERT_TRUE(beam->AddStem(placed));
+            }
             if (closes)
                 beam = nullptr;
         }
