@@ -55,7 +55,7 @@ constexpr int kWholeMinWidth = 110, kWholeMaxWidth = 180;
 constexpr int kBlockGoodColumnTenths = 7;
 constexpr int kBlockEdgeSlack = 1;
 constexpr int kBlockMaxReach = 50;
-// A block's top lies within t + 2 of its line.
+// A block's top lies at most t + 2 above its line's centre (its ink runs into the line).
 constexpr int kBlockTopSlack = 2;
 // The lines a block may hang from: -1 (a space above the top line) to 3, and 4 for a longa.
 constexpr int kHighestHangLine = -1;
@@ -255,13 +255,17 @@ int CMultiRestReader::WalkRightStroke(int from, int right) {
     return x;
 }
 
+int CMultiRestReader::ChurchLineThickness() const {
+    return std::max(1, int(m_stave.lineBandLevel) / kRestStaveLines);
+}
+
 bool CMultiRestReader::FindChurchRest(const TShortRect& measure) {
     m_churchCount = 0;
     const int left = std::max(0, int(measure.left));
     const int right = std::min(int(measure.right) - 1, m_rle.GetWidth() - 1);
     if (right < left)
         return false;
-    const int t = std::max(1, int(m_stave.lineBandLevel) / kRestStaveLines);
+    const int t = ChurchLineThickness();
     // Each column's ink inside the stave: black runs other than a stave line's own. tops and lasts hold the
     // one ink run of a column relative to its top line (kNoInk: none; kSeveralRuns: more than one).
     const int width = right - left + 1;
@@ -368,7 +372,7 @@ bool CMultiRestReader::FindChurchRest(const TShortRect& measure) {
 
 int CMultiRestReader::BlockMeasures(int first, int last, const std::vector<int>& tops,
                                     const std::vector<int>& lasts, const std::vector<int>& spans) const {
-    const int t = std::max(1, int(m_stave.lineBandLevel) / kRestStaveLines);
+    const int t = ChurchLineThickness();
     std::vector<int> columnTops, columnLasts;
     for (int x = first; x <= last; ++x)
         if (tops[size_t(x)] != kNoInk && tops[size_t(x)] != kSeveralRuns) {
@@ -421,7 +425,7 @@ int CMultiRestReader::BlockMeasures(int first, int last, const std::vector<int>&
 
 bool CMultiRestReader::IsBarline(int first, int last, const std::vector<int>& tops,
                                  const std::vector<int>& lasts, const std::vector<int>& spans) const {
-    const int t = std::max(1, int(m_stave.lineBandLevel) / kRestStaveLines);
+    const int t = ChurchLineThickness();
     const int64_t span = std::max(1, spans[size_t((first + last) / 2)]);
     const int width = last - first + 1;
     if (int64_t(width) * 400 / span > kBarlineMaxWidth)

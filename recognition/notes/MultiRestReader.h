@@ -108,6 +108,8 @@ private:
         int measures = 0;
         bool barline = false; // no block: a stroke through the whole stave
     };
+    // The thickness of one stave line, t, as the church-style search measures blocks against it.
+    int ChurchLineThickness() const;
     // The measures a solid block over columns first .. last stands for (longa 4, breve 2, whole rest 1),
     // 0 when the ink there is no such block. Indexed by column from the search's left: tops and lasts hold
     // each column's one ink run relative to its top line (or the marks of none and several), spans the

@@ -93,6 +93,14 @@ template <class F> void ForEachVoiceChunk(const CMeasure& measure, F fn) {
     }
 }
 
+// A cue counts for a grouping only when it points to that grouping alone.
+void CountCue(int& compoundCues, int& simpleCues, bool compound, bool simple) {
+    if (compound && !simple)
+        ++compoundCues;
+    else if (simple && !compound)
+        ++simpleCues;
+}
+
 // The measures that take part in the vote: shown, and on a regular staff.
 bool IsVotingMeasure(const CMeasure* measure) {
     return measure && measure->IsVisible() && !measure->IsOnOssiaStaff();
@@ -166,10 +174,7 @@ void CMeterEvidence::AddGroupingCues(const CMeasure& measure, TGrouping& groupin
         const auto [start, end] = NominalSpan(chunk);
         const bool crossesQuarter = CrossesBeat(start, end, kQuarterBeat);
         const bool crossesDottedQuarter = CrossesBeat(start, end, kDottedQuarterBeat);
-        if (crossesQuarter && !crossesDottedQuarter)
-            ++grouping.compound;
-        else if (crossesDottedQuarter && !crossesQuarter)
-            ++grouping.simple;
+        CountCue(grouping.compound, grouping.simple, crossesQuarter, crossesDottedQuarter);
         // A beam group keeps to the beats of its meter: three eighths in 6/8, two in 3/4.
         const CBeamChunkData* beam = chunk.GetBeam();
         if (!beam || !chunk.IsBeamStart() || !beam->GetLastStem())
@@ -180,10 +185,7 @@ void CMeterEvidence::AddGroupingCues(const CMeasure& measure, TGrouping& groupin
         const int64_t beamEnd = NominalSpan(last).second;
         const bool onQuarters = KeepsToBeats(start, beamEnd, kQuarterBeat);
         const bool onDottedQuarters = KeepsToBeats(start, beamEnd, kDottedQuarterBeat);
-        if (onDottedQuarters && !onQuarters)
-            ++grouping.compound;
-        else if (onQuarters && !onDottedQuarters)
-            ++grouping.simple;
+        CountCue(grouping.compound, grouping.simple, onDottedQuarters, onQuarters);
     });
 }
 
