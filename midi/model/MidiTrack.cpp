@@ -512,12 +512,20 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
         }
         return std::max<int64_t>(length - n->GetTimeInMeasure(), 0);
     };
+    // While the chain's marker is off, a piece without a marker of its own only stores its durations:
+    // SetDurations would make the chain a new marker here that step 7 drops again.
+    auto setPieceDurations = [](CMidiNote* n, int32_t length) {
+        if (n->GetEndEvent())
+            n->SetDurations(length, length);
+        else
+            n->StoreDurations(length, length);
+    };
     int64_t room = roomIn(piece);
     for (int guard = 0; room < remaining && guard <= CMidiPart::kMaxSystems; ++guard) {
         CMidiMeasure* nextMeasure = piece->GetMeasure() ? piece->GetMeasure()->GetNext() : nullptr;
         if (!nextMeasure)
             break;
-        piece->SetDurations(int32_t(room), int32_t(room));
+        setPieceDurations(piece, int32_t(room));
         CMidiNote* next = piece->GetTiedTo();
         if (!next) {
             CMidi* midi = m_part->GetMidi();
@@ -544,7 +552,7 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
         piece = next;
         room = roomIn(piece);
     }
-    piece->SetDurations(ClampToInt32(remaining), ClampToInt32(remaining));
+    setPieceDurations(piece, ClampToInt32(remaining));
     // 6. Pieces beyond the new end go.
     while (CMidiNote* surplus = piece->GetLastTiedNote()) {
         if (surplus == piece)

@@ -460,6 +460,8 @@ CNoteBaseChunk* CNoteChunk::GetTiedToNote() const {
 
 const CNoteChunk* CNoteChunk::GetTieChainStart() const {
     const CNoteChunk* head = this;
+    if (!head->GetTiedFromHead())
+        return head; // most heads start their own chain: no walk, no visited set
     std::set<const CNoteChunk*> visited{this};
     for (const CNoteChunk* from = head->GetTiedFromHead(); from && visited.insert(from).second;
          from = from->GetTiedFromHead())
