@@ -282,7 +282,14 @@ int CKeySignatureReader::FindSharpAtPosition(TShortRect& box, int p) {
         return 0;
     TShortRect candidate;
     candidate.Set(w, f - b, r, f + b);
-    return TestSharp(m_image, candidate, box, f, (r - w) / 2, b, h, m_buffer);
+    // 9. A natural has the two strokes and the two bars of a sharp too: a cancelling natural at the first
+    //    sharp's place would start a key of sharps. The box is a sharp only when it looks more like one.
+    TShortRect sharpBox = box, naturalBox = box;
+    const int sharp = TestSharp(m_image, candidate, sharpBox, f, (r - w) / 2, b, h, m_buffer);
+    if (sharp <= 0 || TestNatural(m_image, candidate, naturalBox, f, (r - w) / 2, b, h, m_buffer) > sharp)
+        return 0;
+    box = sharpBox;
+    return sharp;
 }
 
 int CKeySignatureReader::FindFlatAtPosition(TShortRect& box, int p) {
@@ -453,42 +460,8 @@ int CKeySignatureReader::ReadKeySignature(bool afterClef, int clefCode, std::spa
     return 0;
 }
 
-int CKeySignatureReader::ReadNaturals(int clefCode, int key, TShortRect& box,
-                                      std::span<const TShortRect> candidates) {
-    const int entryLeft = box.left;
-    const auto fail = [&] {
-        const int x = (box.left + entryLeft) / 2;
-        box.left = box.right = ClampToShort(x);
-        return 0;
-    };
-    // 1. The first two strokes right of the box, close to it.
-    const TStaveLines lines = LinesAt(box.right);
+int CKeySignatureReader::NaturalPosition(const TStaveLines& lines, int y, int& distance) {
     const int first = lines.GetLineY(0), last = LastLine(lines);
-    const int h = last - first;
-    if (h <= 0 || lines.lineCount < 2)
-        return fail();
-    size_t c = 0;
-    while (c < candidates.size() && candidates[c].left <= box.right)
-        ++c;
-    if (c + 1 >= candidates.size())
-        return fail();
-    const TShortRect c1 = candidates[c], c2 = candidates[c + 1];
-    if (c1.left - box.right > 2 * (last - lines.GetLineY(1)))
-        return fail();
-    box = c1;
-    // 2. The two strokes of a natural: the left one higher, overlapping the right one, both thin and close.
-    const int thin = 2 * (m_unit + (m_unit + 1) / 2);
-    const bool overlaps =
-        (c2.top <= c1.top && c1.top < c2.bottom) || (c2.top <= c1.bottom && c1.bottom < c2.bottom);
-    const int reach = std::abs(c1.bottom - c2.top);
-    if (!overlaps || c1.Width() >= h / 2 || std::abs(c2.left - c1.right) >= h / 4 || c1.Width() > thin ||
-        c2.Width() > thin || reach <= h / 4 || reach >= h / 2 + h / 16 ||
-        std::abs(c2.top - c1.top) < m_unit || std::abs(c2.bottom - c1.bottom) < m_unit)
-        return fail();
-    // 3. Its staff position, within an eighth of the stave height.
-    const int y = (c1.bottom + c2.top) / 2;
-    if (first - y > h + (h + 4) / 8)
-        return fail();
     const int firstGap = lines.GetLineY(1) - first;
     const int lastGap = last - lines.GetLineY(lines.lineCount - 2);
     std::vector<std::pair<int, int>> positions = {{138, first - firstGap}, {137, first - firstGap / 2}};
@@ -498,66 +471,185 @@ int CKeySignatureReader::ReadNaturals(int clefCode, int key, TShortRect& box,
         positions.push_back({p, PositionY(lines, p)});
     positions.push_back({127, last + lastGap / 2});
     positions.push_back({126, last + lastGap});
-    int position = 0, distance = std::numeric_limits<int>::max();
+    int position = 0;
+    distance = std::numeric_limits<int>::max();
     for (const auto& [p, py] : positions)
         if (std::abs(py - y) < distance) {
             distance = std::abs(py - y);
             position = p;
         }
-    if (distance >= h / 8)
+    return position;
+}
+
+int CKeySignatureReader::NaturalRow(const TStaveLines& lines, int p) {
+    const int e = 136 - p;
+    const int kLine = std::clamp(e, 0, 8) / 2;
+    if (kLine > 0)
+        return lines.GetLineY(kLine) +
+               ((lines.GetLineY(kLine) - lines.GetLineY(kLine - 1)) * (e - 2 * kLine)) / 2;
+    return lines.GetLineY(0) + ((lines.GetLineY(1) - lines.GetLineY(0)) * e) / 2;
+}
+
+bool CKeySignatureReader::FindNaturalNear(const TStaveLines& lines, int x, int ey, TShortRect& found,
+                                          int& centre) {
+    const int h = StaveHeight(lines);
+    const int reachY = h / 2 - (h + 8) / 16;
+    const int lineBand = m_stave.lineBandLevel;
+    TShortRect window;
+    window.Set(x + 1, ey - reachY, x + 1 + h / 2, ey + reachY);
+    m_image.ClipShortRectToPage(window);
+    if (window.IsEmpty())
+        return false;
+    const TColumns p = ColumnProfile(m_image, window.left, window.top, window.right, window.bottom, m_buffer);
+    const TStroke s1 = FollowStroke(p, 0, h / 4, h / 4);
+    const int t2 = std::max(h / 4, s1.level - (s1.level + 4) / 8);
+    const TStroke s2 = FollowStroke(p, s1.right + m_unit / 2, t2, t2);
+    if (s1.right <= s1.left || s2.right <= s2.left)
+        return false;
+    const int mid = (window.top + window.bottom) / 2;
+    const int l1 = window.left + s1.left, r1 = window.left + s1.right;
+    const int l2 = window.left + s2.left, r2 = window.left + s2.right;
+    const int top1 = mid - StripMax(m_image, l1, window.top, r1, mid, m_buffer);
+    const int bottom1 = top1 + StripMax(m_image, l1, top1, r1, window.bottom, m_buffer);
+    const int bottom2 = mid + StripMax(m_image, l2, mid, r2, window.bottom, m_buffer);
+    const int top2 = bottom2 - StripMax(m_image, l2, window.top, r2, bottom2, m_buffer);
+    const int d = bottom1 - top2;
+    if (bottom1 <= top1 || bottom2 <= top2 || l1 - x >= h / 2 || l2 - r1 >= h / 4 || r1 - l1 >= s2.level ||
+        r2 - l2 >= s2.level || d <= h / 4 || (bottom2 - bottom1) + (top2 - top1) <= 2 * m_unit ||
+        d >= lineBand / 2 + h / 2 || top2 - top1 < m_unit || bottom2 - bottom1 < m_unit)
+        return false;
+    found.Set(l1, top1, r2, bottom2);
+    centre = (bottom1 + top2) / 2;
+    return true;
+}
+
+int CKeySignatureReader::ReadNaturals(int clefCode, int key, TShortRect& box,
+                                      std::span<const TShortRect> candidates) {
+    const int entryLeft = box.left;
+    const int entryRight = box.right;
+    const auto fail = [&] {
+        const int x = (box.left + entryLeft) / 2;
+        box.left = box.right = ClampToShort(x);
+        return 0;
+    };
+    const TStaveLines lines = LinesAt(box.right);
+    const int first = lines.GetLineY(0), last = LastLine(lines);
+    const int h = last - first;
+    if (h <= 0 || lines.lineCount < 2)
         return fail();
-    // 4. The natural cancels one accidental of the key in force.
+    // The naturals cancel accidentals of the key in force, at that key's positions for the clef.
     if (!(clefCode == 1 || clefCode == 7 || clefCode == 2 || clefCode == 8 || IsCClef(clefCode)))
         return fail();
     const auto* table = KeyPositionTable(clefCode, (key & kKeySharps) == 0);
     const int n = std::min(key & 0xFF, 7);
-    int i = 0;
-    while (i < n && (*table)[size_t(i)] != position)
-        ++i;
-    if (i >= n)
+    // 5. From the first natural (index i of the table), the naturals of the following accidentals, each
+    // found by its two strokes in a window right of the last one: how many were found in all, and the box
+    // spanning them.
+    struct TRun {
+        int index = 0;
+        int found = 0;
+        TShortRect span;
+    };
+    const auto readFrom = [&](int i, const TShortRect& natural) {
+        TRun run{i, 1, natural};
+        for (int j = i + 1; j < n; ++j) {
+            TShortRect next;
+            int centre = 0;
+            if (FindNaturalNear(lines, run.span.right, NaturalRow(lines, (*table)[size_t(j)]), next,
+                                centre)) {
+                ++run.found;
+                run.span = next;
+            }
+        }
+        run.span.left = natural.left;
+        return run;
+    };
+    // 1. to 4. The first natural from the stave's strokes. When they do not show one, or not every natural
+    // after it is found from there, the first natural is looked for by position too, and the run that finds
+    // more naturals is kept.
+    int i = n;
+    TShortRect natural;
+    TRun run;
+    const bool byStrokes = FindFirstNatural(lines, *table, n, box, candidates, i, natural);
+    if (byStrokes)
+        run = readFrom(i, natural);
+    if ((!byStrokes || run.found < n - i) &&
+        FindFirstNaturalAtPositions(lines, *table, n, entryRight, i, natural)) {
+        const TRun other = readFrom(i, natural);
+        if (!byStrokes || other.found > run.found)
+            run = other;
+    } else if (!byStrokes) {
         return fail();
-    int found = 1;
-    box.Set(c1.left, c1.top, c2.right, c2.bottom);
-    // 5. The naturals of the following accidentals, each found by its two strokes in a window right of the
-    // last one.
-    const int reachY = h / 2 - (h + 8) / 16;
-    const int lineBand = m_stave.lineBandLevel;
-    for (int j = i + 1; j < n; ++j) {
-        const int e = 136 - (*table)[size_t(j)];
-        const int kLine = std::clamp(e, 0, 8) / 2;
-        const int ey = kLine > 0
-                           ? lines.GetLineY(kLine) +
-                                 ((lines.GetLineY(kLine) - lines.GetLineY(kLine - 1)) * (e - 2 * kLine)) / 2
-                           : first + ((lines.GetLineY(1) - first) * e) / 2;
-        TShortRect window;
-        window.Set(box.right + 1, ey - reachY, box.right + 1 + h / 2, ey + reachY);
-        m_image.ClipShortRectToPage(window);
-        if (window.IsEmpty())
-            continue;
-        const TColumns p =
-            ColumnProfile(m_image, window.left, window.top, window.right, window.bottom, m_buffer);
-        const TStroke s1 = FollowStroke(p, 0, h / 4, h / 4);
-        const int t2 = std::max(h / 4, s1.level - (s1.level + 4) / 8);
-        const TStroke s2 = FollowStroke(p, s1.right + m_unit / 2, t2, t2);
-        if (s1.right <= s1.left || s2.right <= s2.left)
-            continue;
-        const int mid = (window.top + window.bottom) / 2;
-        const int l1 = window.left + s1.left, r1 = window.left + s1.right;
-        const int l2 = window.left + s2.left, r2 = window.left + s2.right;
-        const int top1 = mid - StripMax(m_image, l1, window.top, r1, mid, m_buffer);
-        const int bottom1 = top1 + StripMax(m_image, l1, top1, r1, window.bottom, m_buffer);
-        const int bottom2 = mid + StripMax(m_image, l2, mid, r2, window.bottom, m_buffer);
-        const int top2 = bottom2 - StripMax(m_image, l2, window.top, r2, bottom2, m_buffer);
-        const int d = bottom1 - top2;
-        if (bottom1 <= top1 || bottom2 <= top2 || l1 - box.right >= h / 2 || l2 - r1 >= h / 4 ||
-            r1 - l1 >= s2.level || r2 - l2 >= s2.level || d <= h / 4 ||
-            (bottom2 - bottom1) + (top2 - top1) <= 2 * m_unit || d >= lineBand / 2 + h / 2 ||
-            top2 - top1 < m_unit || bottom2 - bottom1 < m_unit)
-            continue;
-        ++found;
-        box.Set(l1, top1, r2, bottom2);
     }
     // 6. Enough of the expected naturals: more than half of those from the first one to the key's end.
-    box.left = c1.left;
-    return n - i < 2 * found ? n - i : 0;
+    const int count = n - run.index < 2 * run.found ? n - run.index : 0;
+    if (count == 0 && !byStrokes)
+        return fail();
+    box = run.span;
+    return count;
+}
+
+bool CKeySignatureReader::FindFirstNatural(const TStaveLines& lines, const std::array<uint8_t, 7>& table,
+                                           int n, TShortRect& box, std::span<const TShortRect> candidates,
+                                           int& index, TShortRect& natural) {
+    const int first = lines.GetLineY(0), last = LastLine(lines);
+    const int h = last - first;
+    // 1. The first two strokes right of the box, close to it.
+    size_t c = 0;
+    while (c < candidates.size() && candidates[c].left <= box.right)
+        ++c;
+    if (c + 1 >= candidates.size())
+        return false;
+    const TShortRect c1 = candidates[c], c2 = candidates[c + 1];
+    if (c1.left - box.right > 2 * (last - lines.GetLineY(1)))
+        return false;
+    box = c1;
+    // 2. The two strokes of a natural: the left one higher, overlapping the right one, both thin and close.
+    const int thin = 2 * (m_unit + (m_unit + 1) / 2);
+    const bool overlaps =
+        (c2.top <= c1.top && c1.top < c2.bottom) || (c2.top <= c1.bottom && c1.bottom < c2.bottom);
+    const int reach = std::abs(c1.bottom - c2.top);
+    if (!overlaps || c1.Width() >= h / 2 || std::abs(c2.left - c1.right) >= h / 4 || c1.Width() > thin ||
+        c2.Width() > thin || reach <= h / 4 || reach >= h / 2 + h / 16 ||
+        std::abs(c2.top - c1.top) < m_unit || std::abs(c2.bottom - c1.bottom) < m_unit)
+        return false;
+    // 3. Its staff position, within an eighth of the stave height.
+    const int y = (c1.bottom + c2.top) / 2;
+    if (first - y > h + (h + 4) / 8)
+        return false;
+    int distance = 0;
+    const int position = NaturalPosition(lines, y, distance);
+    if (distance >= h / 8)
+        return false;
+    // 4. The natural cancels one accidental of the key in force.
+    index = 0;
+    while (index < n && table[size_t(index)] != position)
+        ++index;
+    if (index >= n)
+        return false;
+    natural.Set(c1.left, c1.top, c2.right, c2.bottom);
+    return true;
+}
+
+bool CKeySignatureReader::FindFirstNaturalAtPositions(const TStaveLines& lines,
+                                                      const std::array<uint8_t, 7>& table, int n, int x,
+                                                      int& index, TShortRect& natural) {
+    // Engravers pack cancelling naturals close together, so the stave's strokes may join two naturals'
+    // strokes or begin with a speck: the first natural is then looked for at each position of the key in
+    // force, and the one standing furthest left, centred on its own position, is taken.
+    const int h = StaveHeight(lines);
+    bool any = false;
+    for (int k = 0; k < n; ++k) {
+        TShortRect candidate;
+        int centre = 0, distance = 0;
+        if (!FindNaturalNear(lines, x, NaturalRow(lines, table[size_t(k)]), candidate, centre) ||
+            NaturalPosition(lines, centre, distance) != table[size_t(k)] || distance >= h / 8)
+            continue;
+        if (!any || candidate.left < natural.left) {
+            any = true;
+            index = k;
+            natural = candidate;
+        }
+    }
+    return any;
 }

@@ -43,8 +43,9 @@ public:
     // run's working boxes; otherwise boxes are untouched.
     int ReadKeySignature(bool afterClef, int clefCode, std::span<TShortRect, 8> boxes);
     // The naturals right of box that cancel the key in force (a key code): their count, or 0. candidates are
-    // the thin vertical strokes of the stave ordered by left edge. The box moves onto the naturals found;
-    // when none is found it shrinks to a zero-width box halfway back to where it started.
+    // the thin vertical strokes of the stave ordered by left edge; when they do not show the first natural
+    // (packed naturals join their strokes), it is looked for at the key's positions. The box moves onto the
+    // naturals found; when none is found it shrinks to a zero-width box halfway back to where it started.
     int ReadNaturals(int clefCode, int key, TShortRect& box, std::span<const TShortRect> candidates);
     // One accidental after the other at the table's positions from q[0]: the number found (0 .. 7).
     int ReadAccidentalRun(std::span<TShortRect, 8> q, int kind, const std::array<uint8_t, 7>& table,
@@ -66,6 +67,23 @@ public:
     const std::vector<int>& GetTriedPositions() const { return m_tried; }
 
 private:
+    // The staff position code nearest row y on the lines (the naturals' list: two above the stave, the lines
+    // and spaces, two below it), with its distance.
+    static int NaturalPosition(const TStaveLines& lines, int y, int& distance);
+    // The row where the naturals reader looks for the natural of position code p.
+    static int NaturalRow(const TStaveLines& lines, int p);
+    // The two strokes of a natural around row ey, in a window from column x + 1 half a stave height wide:
+    // false when there is none; found becomes its box and centre the row between its bars.
+    bool FindNaturalNear(const TStaveLines& lines, int x, int ey, TShortRect& found, int& centre);
+    // The first natural from the first two strokes of candidates right of box: its index in the table of
+    // the key in force (n accidentals) and its box. box becomes the first stroke once one stands close.
+    bool FindFirstNatural(const TStaveLines& lines, const std::array<uint8_t, 7>& table, int n,
+                          TShortRect& box, std::span<const TShortRect> candidates, int& index,
+                          TShortRect& natural);
+    // The first natural right of column x looked for at each position of the key in force: the one furthest
+    // left whose centre lies on the position it was looked for at.
+    bool FindFirstNaturalAtPositions(const TStaveLines& lines, const std::array<uint8_t, 7>& table, int n,
+                                     int x, int& index, TShortRect& natural);
     int TestAt(int kind, TShortRect& box, int p, bool octaveRetry);
     bool IsTimeSignatureAt(const TShortRect& box) const {
         return m_isTimeSignature && m_isTimeSignature(box);

@@ -255,6 +255,21 @@ bool CLocMgrKeySign::IsRecordTooLong(const TKeyRecord& record, int count) const 
     return gap(count - 1) > 2 * largest;
 }
 
+bool CLocMgrKeySign::LiesOnParserNaturals(const TKeySignCandidate& candidate) const {
+    if (GetHub() == nullptr)
+        return false;
+    // The stave-start parser puts the naturals it read before a key change into the trash manager.
+    const CLocMgr& trash = GetHub()->GetTrashManager();
+    const TBox box = candidate.Box();
+    for (int i = 0; i < trash.GetCount(); ++i) {
+        const TLocMgrData& item = trash.GetItem(i);
+        if (item.stave == candidate.stave &&
+            OverlapPerMille(box, BoxFromRect(RectOf(item))) >= kConflictOverlap)
+            return true;
+    }
+    return false;
+}
+
 bool CLocMgrKeySign::IsAtStaveEnd(const TKeySignCandidate& candidate) const {
     if (GetHub() == nullptr || candidate.stave < 0 || candidate.stave >= kHubStaves)
         return false;
@@ -271,6 +286,8 @@ void CLocMgrKeySign::FileCandidate(const TKeySignCandidate& candidate) {
         FileNaturals(candidate);
         return;
     }
+    if (LiesOnParserNaturals(candidate))
+        return;
     auto record = std::make_unique<TKeyRecord>();
     record->stave = candidate.stave;
     record->value = candidate.kind == 1 ? 1 : 0;

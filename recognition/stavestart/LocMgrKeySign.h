@@ -81,8 +81,9 @@ public:
     // stave by at least 150 per mille of the narrower width loses when it has fewer accidentals, or the same
     // number and stands further right), then files the remaining candidates group by group.
     void ResolveAndMerge(TGroups& groups);
-    // Files one candidate: naturals join the key they precede (or make a key of their own), a key replaces
-    // the records it overlaps unless one of its kind holds at least as many accidentals.
+    // Files one candidate: naturals join the key they precede (or make a key of their own), a key over
+    // naturals the stave-start parser read is dropped, and a key replaces the records it overlaps unless one
+    // of its kind holds at least as many accidentals.
     void FileCandidate(const TKeySignCandidate& candidate);
 
     // Removes every stem that meets an accidental or natural box of a record on the record's stave.
@@ -113,6 +114,10 @@ private:
     bool IsRecordTooLong(const TKeyRecord& record, int count) const;
     // Three line spacings at x on stave n (0 without its record).
     int ThreeSpacingsAt(int n, int x) const;
+    // The candidate overlaps naturals the stave-start parser read before a key change (by at least
+    // kConflictOverlap of the narrower width): the page-wide recognisers, which try the key positions of
+    // every clef, took those naturals for sharps or flats.
+    bool LiesOnParserNaturals(const TKeySignCandidate& candidate) const;
     // The candidate ends where its stave's lines end, with nothing after it: a courtesy key at the end of a
     // system, which the next system's start restates.
     bool IsAtStaveEnd(const TKeySignCandidate& candidate) const;

@@ -326,6 +326,37 @@ TEST(KeySignatureReader, NaturalsCancellingFourSharps) {
     }
 }
 
+TEST(KeySignatureReader, PackedNaturalsWhateverTheStrokeListShows) {
+    // Four sharps in treble; naturals for the last three (133, 137, 134) drawn four columns apart, as some
+    // engravers pack them. The stave's stroke list may join the first natural's right stroke to the next
+    // natural's left one, begin with a speck, or hold nothing: the naturals are then found by position.
+    TAccidentalPage page;
+    const int y = page.PositionRow(133);
+    int x = 160;
+    for (int p : {133, 137, 134})
+        x = page.Natural(x, p) + 4;
+    ASSERT_TRUE(page.Build());
+    const TShortRect left = Rect(160, y - 28, 162, y + 12), right = Rect(170, y - 12, 172, y + 28);
+    struct TCase {
+        const char* name;
+        std::vector<TShortRect> candidates;
+    };
+    const std::vector<TCase> cases = {
+        {"strokes of the first natural", {left, right}},
+        {"right stroke joined to the next natural", {left, Rect(170, y - 12, 178, y + 28)}},
+        {"a speck first", {Rect(155, y + 30, 157, y + 33), left, right}},
+        {"no strokes", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeySignatureReader reader(page.rle, page.unit, page.stave);
+        TShortRect box = Rect(100, page.LineY(0), 150, page.LineY(4));
+        EXPECT_EQ(reader.ReadNaturals(1, 0x104, box, c.candidates), 3);
+        EXPECT_EQ(box.left, 160);
+        EXPECT_GE(box.right, x - 4);
+    }
+}
+
 TEST(KeySignatureReader, NaturalsRefusals) {
     TAccidentalPage page;
     page.Natural(160, 133);

@@ -129,6 +129,29 @@ TEST(LocMgrKeySign, NaturalsJoinTheKeyBehindThem) {
     EXPECT_EQ(hub.keys.GetRecord(0).naturalCount, 2);
 }
 
+TEST(LocMgrKeySign, RecognisedKeysOverTheParsersNaturalsAreDropped) {
+    // The parser read three naturals at 200 .. 260 and a key of one sharp after them; the page-wide
+    // recognisers, trying every clef's positions, may see flats in those naturals.
+    struct TCase {
+        const char* name;
+        TKeySignCandidate candidate;
+        bool filed;
+    };
+    const std::vector<TCase> cases = {
+        {"two flats over the naturals", Candidate(0, 1, 2, 205), false},
+        {"two flats on another stave", Candidate(1, 1, 2, 205), true},
+        {"two flats elsewhere on the stave", Candidate(0, 1, 2, 500), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeyHub hub;
+        hub.recognizer.GetHub().GetTrashManager().AddShortItem(0, TPixelRect{200, 300, 260, 380});
+        hub.keys.AddKey(0, 0, 1, Boxes(1, 280));
+        hub.keys.FileCandidate(c.candidate);
+        EXPECT_EQ(hub.keys.GetCount(), c.filed ? 2 : 1);
+    }
+}
+
 TEST(LocMgrKeySign, AKeyBeforeItsBarlineIsFiledAfterIt) {
     CKeyHub hub;
     hub.keys.AddKey(0, 0, 2, Boxes(2, 300));
