@@ -127,7 +127,8 @@ public:
     // The time decision over main-block column `column` of every system.
     void DecideSystemTimeSignatures(TSymbolPassBuffers& buffers, int column, CRecogPageResult& result);
     // Files the clef changes found in area of stave n (from the end of the previous stave-start area to the
-    // barline; only its x is used) as clef items with the change bit; always 0.
+    // barline; only its x is used) as clef items with the change bit, a change just before that barline
+    // with kClefNextMeasureBit too; always 0.
     int RecogniseClefChange(TSymbolPassBuffers& buffers, int n, const TStave& stave, const TShortRect& area);
     // ---- Clef recognition (recognition/stavestart/ClefRecognition.cpp and ClefShapes.cpp)
     // What one clef driver searches: the region R, the lines boxes at its left and right x, the stave's
@@ -138,9 +139,10 @@ public:
     double FindTrebleClefs(int mode, TClefSearch& search, TShortRect& best);
     double FindBassClefs(int mode, TClefSearch& search, TShortRect& best);
     double FindCClefs(int mode, TClefSearch& search, TShortRect& best, int& code);
-    // Enters the box into the stave's area list (refused silently when full) and files a clef item of stave
-    // n with the code's low byte.
-    void FileClefChange(int n, TStaveAreaList& areas, const TShortRect& box, int code);
+    // Enters the box into the searched stave's area list (refused silently when full) and files a clef item
+    // of that stave with the code's low byte, and kClefNextMeasureBit when the box stands just before the
+    // barline closing the search's stretch.
+    void FileClefChange(const TClefSearch& search, const TShortRect& box, int code);
     // Clips region's x to the page, puts the stave's first and last line at its left and right x into the
     // two lines boxes, and answers the mean height measure (unit + left height + right height + 1) / 2.
     int GetClefChangeRegion(TShortRect& region, const TStave& stave, TShortRect& leftLines,

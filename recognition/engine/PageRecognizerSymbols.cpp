@@ -363,19 +363,23 @@ bool CPageRecognizer::RunSymbolStages(TSymbolPass& pass, TRecogJob& job, CRecogP
                 int16_t* record = buffers.StartRecord(j, n);
                 int parserEnd = record[TSymbolPassBuffers::kParserEndWord];
                 const int left = parserEnd < -1 ? -parserEnd : parserEnd;
+                // Clef changes are read in the measure the barline closes, the system's last measure too;
+                // past the last barline stand only what announces the next line. At the stave's end the last
+                // barline ends the step; farther in, the stave's end takes its place.
                 int c = bars[j].right;
-                if (j == count) {
-                    if (stave.rightEnd - bars[j].right < h / 4)
-                        continue;
+                const int clefEnd = c;
+                const bool closesStave = j == count && stave.rightEnd - bars[j].right < h / 4;
+                if (j == count && !closesStave)
                     c = stave.rightEnd;
-                }
-                if (c - left > (h >> 2) + (h >> 1) && stave.FirstSection().lineCount == 5) {
+                if (clefEnd - left > (h >> 2) + (h >> 1) && stave.FirstSection().lineCount == 5) {
                     TShortRect area;
-                    area.Set(left, stave.FirstSection().GetLineY(0) - h / 2, c,
+                    area.Set(left, stave.FirstSection().GetLineY(0) - h / 2, clefEnd,
                              stave.FirstSection().GetLineY(4) + h / 2);
                     m_rle.ClipShortRectToPage(area);
                     RecogniseClefChange(buffers, n, stave, area);
                 }
+                if (closesStave)
+                    continue;
                 record[0] = int16_t(c);
                 record[1] = int16_t(stave.FirstSection().GetLineY(0));
                 record[2] = int16_t(c + m_unit);

@@ -602,9 +602,12 @@ int CPageRecognizer::ReachStaveEnds(TStaveTrack& track, int mode, int side) {
                 if (!found[size_t(slot)].found || track.EndPoint(slot) - track.FirstPoint(slot) < 4)
                     continue;
                 const int p = track.FirstPoint(slot);
-                if (segment > 17 * v) {
-                    const int x1 = track.X(slot, p), y1 = track.Y(slot, p);
-                    const int x2 = track.X(slot, p + 2), y2 = track.Y(slot, p + 2);
+                const int x1 = track.X(slot, p), x2 = track.X(slot, p + 2);
+                // A line whose own first segment is shorter than the move loses its first point instead:
+                // moved along it, the point would pass the next one and the line's points would no
+                // longer run left to right.
+                if (segment > 17 * v && x2 - x1 > 16 * v) {
+                    const int y1 = track.Y(slot, p), y2 = track.Y(slot, p + 2);
                     const int nx = x1 + 16 * v;
                     track.X(slot, p) = int16_t(nx);
                     track.Y(slot, p) = int16_t(x2 == x1 ? y1 : y1 + int64_t(y2 - y1) * (nx - x1) / (x2 - x1));

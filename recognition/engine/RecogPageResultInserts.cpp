@@ -54,6 +54,9 @@ constexpr int32_t kRestReach = 20;
 constexpr int kGraceNoteValue = 5;
 // Clef kind bit: a change inside the measure.
 constexpr int kClefChange = 0x80;
+// Clef kind bit: a change standing just before the barline that closes its measure, in force from the next
+// measure's start.
+constexpr int kClefNextMeasure = 0x100;
 // A position fraction past the middle of a measure.
 constexpr int32_t kMiddleFraction = 0x4000;
 constexpr int32_t kLastFraction = 0x7fff;
@@ -231,6 +234,28 @@ CClefChunk* CRecogPageResult::InsertClef(int c, const TPixelRect& box, int kind)
     CMeasure* measure = MeasureAtPixel(c, box.left, offset);
     if (!measure || !m_score)
         return nullptr;
+    if ((kind & kClefNextMeasure) != 0) {
+        // The next measure's start clef, also after a multi-measure rest, which is one column. Before the
+        // system's last barline the clef only announces the next line, whose own start clef says it; a
+        // measure that has its start clef already keeps it.
+        const CSystem* column = measure->GetSystem();
+        CSystem* next = column ? column->GetNext() : nullptr;
+        if (!next || next == NextSystemStart(GetCursorSystemIndex(c)))
+            return nullptr;
+        CMeasure* following = GetStaveMeasure(next, m_cursorStave[size_t(c)]);
+        if (!following)
+            return nullptr;
+        for (int i = 0; i < following->GetChunkCount(); ++i) {
+            const CMeasureChunk* chunk = following->GetChunk(i);
+            if (chunk && chunk->GetTag() == CClefChunk::kTag && chunk->GetPosition() == 0)
+                return nullptr;
+        }
+        auto* clef = new CClefChunk(TakeNextObjectId(m_score->GetIdCounter()));
+        clef->SetMeasurePosition(0);
+        clef->SetKind(kind & ~(kClefChange | kClefNextMeasure));
+        clef->AttachToMeasure(following);
+        return clef;
+    }
     const int32_t width = PixelsToUnits(box.right) - PixelsToUnits(box.left);
     const int32_t fraction = PositionFraction(measure, offset);
     const CStaff* staff = measure->GetStaff();
@@ -245,7 +270,7 @@ CClefChunk* CRecogPageResult::InsertClef(int c, const TPixelRect& box, int kind)
             column->SetLeadingWidth(
                 std::max<int32_t>(column->GetLeadingWidth(), ClampToInt32(int64_t(offset) + width)));
     }
-    clef->SetKind(kind & ~kClefChange);
+    clef->SetKind(kind & ~(kClefChange | kClefNextMeasure));
     clef->AttachToMeasure(measure);
     return clef;
 }

@@ -23,12 +23,52 @@ struct CPageRecognizer::TClefSearch {
     std::span<int16_t> projection;   // P, one count per column of R
     std::span<int16_t> work;         // the scorers' buffer
     TStaveAreaList* areas = nullptr; // the stave's occupied boxes (change mode)
+    // Change mode: the x where the barline closing the stretch begins (the stretch's end when none stands
+    // there), and the end of the last ink before it; a change reaching that ink stands just before the
+    // barline. -1 when not known.
+    int closingBarline = -1;
+    int lastInkEnd = -1;
+    int beforeBarlineReach = 0; // the widest white gap between such a change and the barline
+    int inkBeyondBox = 0;       // how far the change's ink may reach past its narrowed box
+    int noRoomForANote = 0;     // a change ending this close to the stretch's end stands before the barline
 };
 
 namespace {
 
 // At most this many accepted treble changes of the first pass are remembered for the second.
 constexpr int kRememberedChanges = 40;
+
+// Where the barline closing a clef-change stretch begins and where the last ink before it ends, from the
+// stretch's column projection P (columns from left, stave rows only, minimum m, stretch height hh). The
+// barline is the run of columns at the stretch's end holding at least three quarters of the height, two such
+// runs with a narrow white gap (up to a spacing) being one double barline; a column holding more than the
+// stave lines' share (m plus a sixteenth of the height, at least 2) is ink. The barline is the stretch's end
+// when no such run stands there.
+void FindClosingBarline(std::span<const int16_t> p, int left, int m, int hh, int& barline, int& lastInkEnd) {
+    const int width = int(p.size());
+    const int full = (3 * hh + 3) / 4;
+    const int lines = m + std::max(2, (hh + 8) / 16);
+    const int widestGap = std::max(1, hh / 4);
+    int end = width; // the barline's first column, relative to left
+    int k = width - 1;
+    int gap = 0;
+    while (k >= 0) {
+        if (p[size_t(k)] >= full) {
+            end = k;
+            gap = 0;
+        } else if (p[size_t(k)] <= lines && gap < widestGap) {
+            ++gap;
+        } else {
+            break;
+        }
+        --k;
+    }
+    k = end - 1;
+    while (k >= 0 && p[size_t(k)] <= lines)
+        --k;
+    barline = left + end;
+    lastInkEnd = left + k + 1;
+}
 
 // Column projection of box into the front of buffer; the minimum is returned in min. Empty (0) when the box
 // is empty or off the page.
@@ -114,10 +154,20 @@ bool CPageRecognizer::InsertStaveArea(const TShortRect& box, TStaveAreaList& lis
     return true;
 }
 
-void CPageRecognizer::FileClefChange(int n, TStaveAreaList& areas, const TShortRect& box, int code) {
+void CPageRecognizer::FileClefChange(const TClefSearch& s, const TShortRect& box, int code) {
+    // A change with no ink between it and the barline closing its measure is how engravers print a change
+    // at the next measure's start: it is in force from that measure on. So is one ending too close to the
+    // stretch's end for a note to stand after it, also where a broken or slanted barline is not seen whole.
+    code &= 0xff;
+    const bool nothingBetween = s.closingBarline >= 0 && box.right + s.inkBeyondBox >= s.lastInkEnd &&
+                                s.closingBarline - box.right <= s.beforeBarlineReach;
+    const bool atTheEnd = s.closingBarline >= 0 && s.region.right - box.right <= s.noRoomForANote;
+    if (nothingBetween || atTheEnd)
+        code |= kClefNextMeasureBit;
     // A full list only stops later readers from seeing the box; the clef is filed all the same.
-    InsertStaveArea(box, areas);
-    m_hub->GetClefManager().AddItem(n, TPixelRect{box.left, box.top, box.right, box.bottom}, code & 0xff);
+    if (s.areas != nullptr)
+        InsertStaveArea(box, *s.areas);
+    m_hub->GetClefManager().AddItem(s.stave, TPixelRect{box.left, box.top, box.right, box.bottom}, code);
 }
 
 int CPageRecognizer::GetClefChangeRegion(TShortRect& region, const TStave& stave, TShortRect& leftLines,
@@ -254,7 +304,9 @@ int CPageRecognizer::RecogniseClefChange(TSymbolPassBuffers& buffers, int n, con
         return 0;
     const int pageWidth = m_rle.GetWidth();
     TShortRect search;
-    const int c = std::min(s.leftLines.right + 3 * b / 8, pageWidth - 1);
+    // The search ends at the barline: a clef printed after it opens the next measure, whose stretch is
+    // searched in turn, and the key or time signature there is no clef of this one.
+    const int c = std::min<int>(s.leftLines.right, pageWidth - 1);
     search.Set(std::max<int>(s.leftLines.left, c - b), (s.leftLines.top + s.rightLines.top) / 2, c,
                (s.leftLines.bottom + s.rightLines.bottom) / 2);
     m_rle.ClipShortRectToPage(search);
@@ -277,6 +329,18 @@ int CPageRecognizer::RecogniseClefChange(TSymbolPassBuffers& buffers, int n, con
     if (search.IsEmpty())
         return 0;
     s.region = search;
+    const int projected = ProjectColumns(m_rle, search, s.projection, min);
+    FindClosingBarline(std::span<const int16_t>(s.projection).first(size_t(projected)), search.left, min,
+                       search.Height(), s.closingBarline, s.lastInkEnd);
+    // Engravers leave about a spacing between such a clef and the barline; three spacings allow a double or
+    // heavy barline measured from its first line.
+    s.beforeBarlineReach = 3 * (search.Height() + 2) / 4;
+    // The scorers' narrowed box may leave out the tips of a clef's arms; half a spacing is less than the
+    // gap and head of any note after the clef.
+    s.inkBeyondBox = std::max(2, (search.Height() + 4) / 8);
+    // Two spacings from the clef to the barline's right edge leave no room for a gap, a note head and the
+    // space before the barline.
+    s.noRoomForANote = (search.Height() + 1) / 2;
 
     TShortRect best;
     int code = 0;
@@ -346,11 +410,11 @@ double CPageRecognizer::FindTrebleClefs(int mode, TClefSearch& s, TShortRect& be
                                remembered[rememberedCount++] = box;
                            TShortRect toFile;
                            if (keeper.Offer(box, score, toFile))
-                               FileClefChange(s.stave, *s.areas, toFile, kClefTreble | kClefChangeBit);
+                               FileClefChange(s, toFile, kClefTreble | kClefChangeBit);
                        });
         TShortRect last;
         if (mode == kClefChangeMode && keeper.Finish(last) && (pass == 0 || !overlapsRemembered(last)))
-            FileClefChange(s.stave, *s.areas, last, kClefTreble | kClefChangeBit);
+            FileClefChange(s, last, kClefTreble | kClefChangeBit);
     }
     return bestScore;
 }
@@ -394,13 +458,13 @@ double CPageRecognizer::FindCClefs(int mode, TClefSearch& s, TShortRect& best, i
                        const int filedCode = bestCode;
                        const bool file = keeper.Offer(box, score, toFile);
                        if (file)
-                           FileClefChange(s.stave, *s.areas, toFile, filedCode | kClefChangeBit);
+                           FileClefChange(s, toFile, filedCode | kClefChangeBit);
                        if (keeper.Best() == box && keeper.BestScore() == score)
                            bestCode = clef;
                    });
     TShortRect last;
     if (mode == kClefChangeMode && keeper.Finish(last))
-        FileClefChange(s.stave, *s.areas, last, bestCode | kClefChangeBit);
+        FileClefChange(s, last, bestCode | kClefChangeBit);
     return bestScore;
 }
 
@@ -442,7 +506,7 @@ double CPageRecognizer::FindBassClefs(int mode, TClefSearch& s, TShortRect& best
         }
         TShortRect toFile;
         if (score > kClefChangeThreshold && keeper.Offer(box, score, toFile))
-            FileClefChange(s.stave, *s.areas, toFile, kClefBass | kClefChangeBit);
+            FileClefChange(s, toFile, kClefBass | kClefChangeBit);
     };
 
     // Stretches of the profile cut at its valleys: a stretch rises, then falls, and ends where the profile
@@ -530,6 +594,6 @@ double CPageRecognizer::FindBassClefs(int mode, TClefSearch& s, TShortRect& best
     }
     TShortRect last;
     if (mode == kClefChangeMode && keeper.Finish(last))
-        FileClefChange(s.stave, *s.areas, last, kClefBass | kClefChangeBit);
+        FileClefChange(s, last, kClefBass | kClefChangeBit);
     return bestScore;
 }

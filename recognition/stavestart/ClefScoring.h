@@ -8,7 +8,9 @@
 
 class CRleImage;
 
-// Clef codes of the stave-start column. A clef change before a barline carries the code with kClefChangeBit.
+// Clef codes of the stave-start column. A clef change before a barline carries the code with kClefChangeBit;
+// one standing just before the barline that closes its measure, with nothing between them, also carries
+// kClefNextMeasureBit: it is in force from the next measure's start.
 enum EClefCode : int {
     kClefNone = 0,
     kClefTreble = 1,
@@ -19,6 +21,7 @@ enum EClefCode : int {
     kClefPercussion = 10,
 };
 constexpr int kClefChangeBit = 0x80;
+constexpr int kClefNextMeasureBit = 0x100;
 
 // The scorers' two modes: a clef at the stave start or a clef change inside the stave.
 enum EClefScoreMode : int { kClefChangeMode = 0, kClefStartMode = 1 };

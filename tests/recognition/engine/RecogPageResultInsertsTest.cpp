@@ -446,6 +446,24 @@ TEST(RecogPageResultInserts, ClefsTimeSignaturesAndEndings) {
     }
 }
 
+// A change standing just before a barline (kind bits 0x180) is in force from the next measure: it becomes
+// that measure's start clef. Before the line's last barline it only announces the next line and is not
+// inserted, and a measure that has its start clef keeps it.
+TEST(RecogPageResultInserts, AClefJustBeforeABarlineStartsTheNextMeasure) {
+    Page page;
+    page.result->InsertBarline(0, 1100, -1);
+    ASSERT_NE(page.Column(1), nullptr);
+    CMeasure* second = page.Column(1)->GetMeasure(0);
+    CClefChunk* clef = page.result->InsertClef(0, Box(1040, 290, 1080, 390), CClefChunk::KindBass | 0x180);
+    ASSERT_NE(clef, nullptr);
+    EXPECT_EQ(clef->GetMeasure(), second);
+    EXPECT_EQ(clef->GetPosition(), 0);
+    EXPECT_EQ(clef->GetKind(), CClefChunk::KindBass);
+    EXPECT_EQ(page.result->InsertClef(0, Box(1040, 290, 1080, 390), CClefChunk::KindTreble | 0x180), nullptr);
+    EXPECT_EQ(page.result->InsertClef(0, Box(2320, 290, 2360, 390), CClefChunk::KindTreble | 0x180), nullptr);
+    EXPECT_EQ(second->GetChunkCount(), 1);
+}
+
 TEST(RecogPageResultInserts, TupletsKeepToOneMeasureAndTheTripletLimit) {
     Page page;
     page.result->InsertBarline(0, 1100, -1);

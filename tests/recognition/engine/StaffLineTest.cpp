@@ -11,6 +11,7 @@
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "recognition/engine/PageRecognizer.h"
+#include "tests/recognition/engine/HandDrawnPages.h"
 #include "tests/recognition/engine/RecordingNotifier.h"
 #include "tools/stavepages/StavePageGenerator.h"
 
@@ -275,6 +276,44 @@ TEST(StaffLines, BusyPageWithTextNotesAndNoise) {
     CPageRecognizer recognizer(notifier);
     EXPECT_EQ(Recognise(recognizer, drawing), 6);
     ExpectStaves(recognizer, drawing);
+}
+
+// A part name printed left of an indented first stave, as on the first page of a piece. The left-end pass
+// walks from the lines' start into the name, where it finds two letter strokes instead of five lines, and
+// pulls the lines' first points back into the stave by 16 spacings a round; a line whose own first segment
+// was shorter than that had its first point moved past its second, and the stave, its rows read from the
+// disordered points, was refused. Every stave is found, with its own ends and rows.
+TEST(StaffLines, APartNameBesideAnIndentedStaveKeepsTheStave) {
+    constexpr int spacing = 22, top = 600;
+    for (int nameRight : {530, 490}) {
+        SCOPED_TRACE(nameRight);
+        TPageDrawing drawing = MakeStavePage(2550, 1800, 300, 4, spacing, 3);
+        for (size_t i = 0; i < drawing.staves.size(); ++i) {
+            drawing.staves[i].left = i == 0 ? 546 : 248;
+            drawing.staves[i].right = 2385;
+            drawing.staves[i].top = top + 300 * int(i);
+        }
+        TInkPage page = DrawStavePage(drawing);
+        // Two words of five letters each: rings a spacing tall about the middle line, leftwards from
+        // nameRight.
+        int x = nameRight;
+        for (int word = 0; word < 2; ++word, x -= 30) {
+            for (int letter = 0; letter < 5; ++letter, x -= 22) {
+                const int cx = x - 10, cy = top + 2 * spacing + 4;
+                for (int y = cy - 11; y <= cy + 11; ++y)
+                    for (int c = cx - 8; c <= cx + 8; ++c) {
+                        const double outer = std::hypot((c - cx) / 8.0, (y - cy) / 11.0);
+                        const double inner = std::hypot((c - cx) / 5.0, (y - cy) / 8.0);
+                        if (outer <= 1 && inner > 1)
+                            Ink(page, c, y, c + 1, y + 1);
+                    }
+            }
+        }
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        EXPECT_EQ(RecogniseInk(recognizer, page, 300), 4);
+        ExpectStaves(recognizer, drawing);
+    }
 }
 
 TEST(StaffLines, BlackBorderAtTheTopIsPassedOver) {

@@ -244,7 +244,7 @@ TEST(ClefRecognition, ClefChangesAreFiledWithTheChangeBit) {
     const auto items = p.ClefItems();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_NEAR(items[0].first, 400, 3);
-    EXPECT_EQ(items[0].second, kClefAlto | kClefChangeBit);
+    EXPECT_EQ(items[0].second, kClefAlto | kClefChangeBit | kClefNextMeasureBit);
     // The clef's box is taken on the stave.
     const TStaveAreaList& areas = p.buffers.staveAreas[0];
     ASSERT_EQ(areas.Count(), 1);
@@ -326,7 +326,7 @@ TEST(ClefRecognition, MusicFontClefChangeBeforeABarline) {
         const auto items = p.ClefItems();
         ASSERT_EQ(items.size(), 1u);
         EXPECT_NEAR(items[0].first, 500, 3);
-        EXPECT_EQ(items[0].second, kClefTreble | kClefChangeBit);
+        EXPECT_EQ(items[0].second, kClefTreble | kClefChangeBit | kClefNextMeasureBit);
     }
 }
 
@@ -371,7 +371,7 @@ TEST(ClefRecognition, EngravedBassClefChangeFindsBothDots) {
     const auto items = p.ClefItems();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_NEAR(items[0].first, x, 3);
-    EXPECT_EQ(items[0].second, kClefBass | kClefChangeBit);
+    EXPECT_EQ(items[0].second, kClefBass | kClefChangeBit | kClefNextMeasureBit);
 }
 
 // A bass clef before a barline, with what stands between the end of the previous stave-start area and the
@@ -407,6 +407,67 @@ TEST(ClefRecognition, BassClefChangeAfterWhatPrecedesIt) {
         const auto items = p.ClefItems();
         ASSERT_EQ(items.size(), 1u);
         EXPECT_NEAR(items[0].first, x, 3);
-        EXPECT_EQ(items[0].second, kClefBass | kClefChangeBit);
+        EXPECT_EQ(items[0].second, kClefBass | kClefChangeBit | kClefNextMeasureBit);
+    }
+}
+
+// A change with nothing between it and the barline that closes its stretch (the caller's stretch ends at the
+// barline's right edge) is in force from the next measure: it carries the next-measure bit, also before a
+// double barline and before a barline broken in the scan, too short to be seen as one. One followed by a note
+// keeps to its own measure. The search ends at the barline: a clef
+// printed right after it is read in the next measure's stretch, not in the one before.
+TEST(ClefRecognition, AChangeJustBeforeTheBarlineIsForTheNextMeasure) {
+    constexpr int spacing = 20;
+    TGlyph glyph;
+    ASSERT_TRUE(glyph.Load("treble-small-20"));
+    enum EPlace { kBeforeBarline, kBeforeDoubleBarline, kBeforeBrokenBarline, kBeforeHead, kAfterBarline };
+    const struct {
+        EPlace place;
+        int code; // the filed code in the stretch before the barline, 0 for none
+    } cases[] = {
+        {kBeforeBarline, kClefTreble | kClefChangeBit | kClefNextMeasureBit},
+        {kBeforeDoubleBarline, kClefTreble | kClefChangeBit | kClefNextMeasureBit},
+        {kBeforeBrokenBarline, kClefTreble | kClefChangeBit | kClefNextMeasureBit},
+        {kBeforeHead, kClefTreble | kClefChangeBit},
+        {kAfterBarline, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.place));
+        TClefPage p(900, 400);
+        p.AddStave(100, 850, kTop, 5, spacing);
+        const int x = c.place == kAfterBarline ? 520 : 500;
+        glyph.Draw(p.page, x, kTop + 3 * spacing);
+        const int glyphEnd = x + glyph.width;
+        int barline = glyphEnd + spacing / 2;
+        if (c.place == kBeforeHead || c.place == kAfterBarline)
+            Disk(p.page, glyphEnd + spacing, kTop + 5 * spacing / 2, spacing / 2);
+        if (c.place == kBeforeHead)
+            barline = glyphEnd + 3 * spacing;
+        if (c.place == kAfterBarline)
+            barline = x - spacing / 2 - 3;
+        Ink(p.page, barline, kTop, barline + 3, kTop + (c.place == kBeforeBrokenBarline ? 2 : 4) * spacing);
+        int barlineRight = barline + 3;
+        if (c.place == kBeforeDoubleBarline) {
+            Ink(p.page, barline + 8, kTop, barline + 16, kTop + 4 * spacing);
+            barlineRight = barline + 16;
+        }
+        ASSERT_TRUE(p.Build());
+        TShortRect area;
+        area.Set(300, kTop - 2 * spacing, barlineRight, kTop + 6 * spacing);
+        p.recognizer.RecogniseClefChange(p.buffers, 0, p.staves[0], area);
+        auto items = p.ClefItems();
+        if (c.code == 0) {
+            EXPECT_TRUE(items.empty());
+            area.Set(barlineRight, kTop - 2 * spacing, 840, kTop + 6 * spacing);
+            p.recognizer.RecogniseClefChange(p.buffers, 0, p.staves[0], area);
+            items = p.ClefItems();
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_NEAR(items[0].first, x, 3);
+            EXPECT_EQ(items[0].second, kClefTreble | kClefChangeBit);
+            continue;
+        }
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_NEAR(items[0].first, x, 3);
+        EXPECT_EQ(items[0].second, c.code);
     }
 }
