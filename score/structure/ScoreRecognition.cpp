@@ -541,6 +541,9 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
         CSystem* column = GetSystem(c);
         if (!column || column->HasRepeatLastMeasure() || (c > 0 && GetSystem(c - 1)->HasRepeatLastMeasure()))
             continue;
+        // A multi-measure rest holds no notes but stands for its bars: it never joins a neighbour.
+        if (column->GetMultiRestCount() != 0)
+            continue;
         std::map<uint32_t, int> counts;
         column->CountChunkTags(counts);
         const bool events = counts[kVerticalTag] > 0;
@@ -559,7 +562,9 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
 
         // A clef alone before a start repeat: the repeat moves onto the column's left barline.
         if (!events && counts[kClefTag] > 0) {
+            const CSystem* next = GetSystem(c + 1);
             if (filledBy(column->GetLeadingWidth()) && right->GetType() == CBarlineChunk::TypeRepeatStart &&
+                (!next || next->GetMultiRestCount() == 0) &&
                 right->DeleteByJoiningSystems(transaction, false)) {
                 int32_t kind = CBarlineChunk::TypeRepeatStart;
                 switch (left->GetType()) {

@@ -562,17 +562,28 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
     // Notes, then a column from 1000 to `end` without notes, then notes. Two sharps (30 pixels) open either
     // the note-less column or the one after it, or a clef (25 pixels) opens the note-less column before a
     // start repeat; with four spacings of room that makes 105 to 120 pixels. A sliver or a line's courtesy
-    // area is joined to its neighbour; a measure whose notes were not read is not.
+    // area is joined to its neighbour; a measure whose notes were not read is not, and neither is a
+    // multi-measure rest, in the note-less column or in the one after it.
     enum class Content { NextKey, OwnKey, ClefBeforeRepeat };
+    enum class Rest { None, InColumn, After };
     const struct {
         int end;
         Content content;
         int columns;
-    } cases[] = {{1060, Content::NextKey, 2},          {1300, Content::NextKey, 3},
-                 {1100, Content::OwnKey, 2},           {1300, Content::OwnKey, 3},
-                 {1100, Content::ClefBeforeRepeat, 2}, {1300, Content::ClefBeforeRepeat, 3}};
+        Rest rest = Rest::None;
+    } cases[] = {{1060, Content::NextKey, 2},
+                 {1300, Content::NextKey, 3},
+                 {1100, Content::OwnKey, 2},
+                 {1300, Content::OwnKey, 3},
+                 {1100, Content::ClefBeforeRepeat, 2},
+                 {1300, Content::ClefBeforeRepeat, 3},
+                 {1060, Content::NextKey, 3, Rest::InColumn},
+                 {1100, Content::OwnKey, 3, Rest::InColumn},
+                 {1100, Content::ClefBeforeRepeat, 3, Rest::InColumn},
+                 {1100, Content::ClefBeforeRepeat, 3, Rest::After}};
     for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.end << " content " << int(test.content));
+        SCOPED_TRACE(testing::Message()
+                     << test.end << " content " << int(test.content) << " rest " << int(test.rest));
         Page page;
         page.result->InsertBarline(0, 1000, -1);
         page.result->InsertBarline(0, test.end, -1);
@@ -587,6 +598,8 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
             ASSERT_NE(page.result->InsertKeySignature(0, Box(keyX, 300, keyX + 30, 380), 0x80, 2), nullptr);
         }
         ASSERT_NE(page.result->InsertRest(0, 1800, 4, 0, Box(1795, 330, 1805, 350)), nullptr);
+        if (test.rest != Rest::None)
+            page.Column(test.rest == Rest::InColumn ? 1 : 2)->SetMultiRestCount(4);
 
         COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
         transaction.SetOverrideScore(&page.score);
@@ -594,6 +607,8 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
         page.Grid()->MergeSignatureColumns(&transaction);
         transaction.End();
         EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
+        if (test.rest != Rest::None)
+            EXPECT_EQ(page.Column(test.rest == Rest::InColumn ? 1 : 2)->GetMultiRestCount(), 4);
     }
 }
 
