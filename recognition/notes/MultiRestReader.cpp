@@ -156,8 +156,10 @@ bool CMultiRestReader::EndsAtFourthLine(const TRun& run, int extra) const {
 
 bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
     m_line1Y = m_lines.GetPositionY(kSecondLinePosition);
-    m_line2Y = m_lines.GetPositionY(kMiddleLinePosition);
     m_line3Y = m_lines.GetPositionY(kFourthLinePosition);
+    // The middle line is taken halfway between its neighbours: a bar that covers it over most of the stave's
+    // length leaves the line measured off its place, a few rows above or below the bar's middle.
+    m_line2Y = (m_line1Y + m_line3Y) / 2;
     const int lineCount = std::max(1, int(m_stave.FirstSection().lineCount));
     // Every line is at least one row thick.
     m_thickness = std::max(1, int(m_stave.lineBandLevel) / lineCount);
@@ -448,7 +450,9 @@ int CMultiRestReader::ReadCount(const TShortRect& measure) {
     const int right = std::min(m_restEndX - q, m_rle.GetWidth());
     const int width = right - left;
     int top = std::max(0, int(measure.top));
-    int bottom = std::min(m_lines.GetLineY(0), m_rle.GetHeight());
+    // The top line lies a space above the second line (measured, like the fourth, beside the bar's middle).
+    const int topLine = m_line1Y - (m_line3Y - m_line1Y) / 2;
+    int bottom = std::min(topLine, m_rle.GetHeight());
     if (width <= 0 || bottom <= top)
         return kDefaultCount;
     while (top > 0 && int64_t(BlackInRow(top - 1, left, right)) * 10 >= int64_t(kInkRowTenths) * width)

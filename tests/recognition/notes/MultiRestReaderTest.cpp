@@ -100,6 +100,26 @@ TEST(MultiRestReader, ARestWithItsStrokesIsFoundAndItsCountRead) {
     EXPECT_EQ(asked.bottom, 100);
 }
 
+// A bar that runs along most of a stave disturbs the line finder: the middle line is measured on the bar's
+// edge, just off its ink, and the top line too high. The second and fourth lines still place the rest, and
+// the count's window still ends on the top line.
+TEST(MultiRestReader, ABarThatDisturbsTheMeasuredLinesIsStillFound) {
+    TDrawnStavePage page(400, 300);
+    Rest(page);
+    page.Build();
+    for (TStaveLines& section : page.stave.sections) {
+        section.y[0] = 92;
+        section.y[2] = 131;
+    }
+    TPixelRect asked;
+    CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(),
+                            Reading({Char("7")}, &asked));
+    ASSERT_TRUE(reader.ReadMeasure(kMeasure));
+    EXPECT_EQ(reader.GetNumber(), 7);
+    EXPECT_EQ(reader.GetRestRect(), Rect(100, 120, 200, 160));
+    EXPECT_EQ(asked.bottom, 100);
+}
+
 TEST(MultiRestReader, NoRestWithoutBothStrokesOrWithAGapInTheBar) {
     struct Case {
         const char* name;
