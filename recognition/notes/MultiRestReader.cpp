@@ -24,6 +24,9 @@ constexpr int kStrokeWideningExtra = 1;
 constexpr int kLineOnlyExtra = 2;
 // A good bar column is at least 3 line thicknesses tall.
 constexpr int kMinBarThicknesses = 3;
+// A pore that breaks the bar of a degraded page spans at most s / 4 columns (at least 2).
+constexpr int kPoreReachDivisor = 4;
+constexpr int kMinPoreColumns = 2;
 // The scores an attempt needs: left stroke, bar, right stroke, and their weighted sum.
 constexpr double kMinLeftScore = 0.33;
 constexpr double kMinBarScore = 0.4;
@@ -218,10 +221,21 @@ int CMultiRestReader::WalkBar(int from, int right) {
     m_barScore = 0.0;
     int good = 0, bad = 0;
     int x = from;
+    const int poreReach = std::max(kMinPoreColumns, int(m_stave.spacing) / kPoreReachDivisor);
     for (; x <= right; ++x) {
         const TRun run = RunAt(x, m_line2Y);
-        if (!run.black)
-            break;
+        if (!run.black) {
+            // A pore through a bar already walked: the bar goes on when its ink comes back close by; the
+            // columns of the pore count as bad.
+            int resume = x + 1;
+            while (resume <= right && resume - x <= poreReach && !RunAt(resume, m_line2Y).black)
+                ++resume;
+            if (good == 0 || resume > right || resume - x > poreReach)
+                break;
+            bad += resume - x;
+            x = resume - 1;
+            continue;
+        }
         if (run.Height() <= m_thickness + kLineOnlyExtra)
             return x; // the stave line alone: no bar here
         if (good > 0 && (run.top <= m_line1Y + m_thickness || run.last >= m_line3Y - m_thickness))

@@ -4,6 +4,7 @@
 // stave.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,24 @@ TEST(MultiRestReader, ABarThatDisturbsTheMeasuredLinesIsStillFound) {
     EXPECT_EQ(reader.GetNumber(), 7);
     EXPECT_EQ(reader.GetRestRect(), Rect(100, 120, 200, 160));
     EXPECT_EQ(asked.bottom, 100);
+}
+
+// On a degraded page a pore may cut through the bar and the middle line: a few columns of paper are bridged,
+// a gap wider than a quarter of the spacing (5 columns here) ends the bar.
+TEST(MultiRestReader, APoreThroughTheBarIsBridged) {
+    for (const auto& [pore, found] : {std::pair{4, true}, std::pair{8, false}}) {
+        SCOPED_TRACE(pore);
+        TDrawnStavePage page(400, 300);
+        Rest(page);
+        for (int y = 130; y < 150; ++y)
+            for (int x = 150; x < 150 + pore; ++x)
+                page.ink.ink[size_t(y) * size_t(page.ink.width) + size_t(x)] = 0;
+        page.Build();
+        CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(), Reading({Char("5")}));
+        EXPECT_EQ(reader.ReadMeasure(kMeasure), found);
+        if (found)
+            EXPECT_EQ(reader.GetRestRect(), Rect(100, 120, 200, 160));
+    }
 }
 
 TEST(MultiRestReader, NoRestWithoutBothStrokesOrWithAGapInTheBar) {
