@@ -134,6 +134,10 @@ private:
     void WriteTranspose(CXmlTextWriter& xml, tagXmlScorePart& scorePart);
     void WriteMeasureStyleStart(CXmlTextWriter& xml, const CMeasure& measure, int number);
     void WriteMeasureRepeatEnds(CXmlTextWriter& xml, tagXmlScorePart& scorePart, int i);
+    // One staff of one bar of a multi-measure rest column (the first and/or the last of its bars): a
+    // whole-measure rest, and the column's other symbols once; the cursor ends at the bar's end.
+    void WriteMultiRestStaff(CXmlTextWriter& xml, const CMeasure& measure, int staffIndex, int i,
+                             int staffCount, bool first, bool last, int64_t measureDuration, int64_t& cursor);
     void WriteBarline(CXmlTextWriter& xml, const CBarlineChunk* barline, bool left);
     void WriteBackupForward(CXmlTextWriter& xml, int64_t amount);
     // Answers the time the event starts at, in divisions (the cursor for a grace event, which takes none).

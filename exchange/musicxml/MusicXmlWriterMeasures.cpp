@@ -113,6 +113,8 @@ void CMusicXmlWriter::WriteMeasure(CXmlTextWriter& xml, tagXmlScorePart& scorePa
     const CBarlineChunk* leftBarline = system->GetLeftBarline();
     const CBarlineChunk* rightBarline = system->GetRightBarline();
     const int32_t firstNumber = leftBarline ? leftBarline->GetMeasureNumber() : system->GetMeasureNumber();
+    // A column that stands for several bars of rest writes each of them as a whole-measure rest per staff.
+    const bool restColumn = system->GetMultiRestCount() > 0;
     const int n = std::max(1, int(system->GetMultiRestCount()));
 
     // The measure's duration in divisions; a beat type of 0 counts as the beats, and a time signature of 0
@@ -149,6 +151,11 @@ void CMusicXmlWriter::WriteMeasure(CXmlTextWriter& xml, tagXmlScorePart& scorePa
             const CMeasure* measure = MeasureOf(scorePart, size_t(j), i);
             if (!measure)
                 continue;
+            if (restColumn) {
+                WriteMultiRestStaff(xml, *measure, j, i, staffCount, k == 0, k == n - 1, measureDuration,
+                                    cursor);
+                continue;
+            }
             const int eventCount = measure->CountVerticals();
             tagXmlWalkPlace place;
             place.measure = measure;
@@ -184,6 +191,42 @@ void CMusicXmlWriter::WriteMeasure(CXmlTextWriter& xml, tagXmlScorePart& scorePa
             WriteBarline(xml, rightBarline, false);
         xml.EndElement(); // measure
     }
+}
+
+void CMusicXmlWriter::WriteMultiRestStaff(CXmlTextWriter& xml, const CMeasure& measure, int staffIndex, int i,
+                                          int staffCount, bool first, bool last, int64_t measureDuration,
+                                          int64_t& cursor) {
+    // The notes read inside a multi-measure rest are not the music: every bar of it rests. What else the
+    // column holds (a clef change, a direction) is written once, in the first bar when it stands in the
+    // column's first half and after the rest of the last bar otherwise.
+    auto writeSide = [&](bool endSide) {
+        tagXmlWalkPlace place;
+        place.measure = &measure;
+        place.measureDuration = measureDuration;
+        for (int c = 0; c < measure.GetChunkCount(); ++c) {
+            const CMeasureChunk* chunk = measure.GetChunk(c);
+            if (!chunk || chunk->GetTag() == kTagEvent ||
+                (chunk->GetPosition() >= CMeasureChunk::kPositionEnd / 2) != endSide)
+                continue;
+            place.chunkIndex = c;
+            place.cursor = cursor;
+            DispatchChunk(xml, *chunk, staffIndex, i, staffCount, place);
+        }
+    };
+    if (first)
+        writeSide(false);
+    const int staffNumber = staffIndex + 1;
+    xml.StartElement("note");
+    xml.StartElement("rest", true);
+    xml.WriteElement("duration", measureDuration);
+    xml.WriteElement("voice", int64_t(4 * staffNumber - 3));
+    xml.WriteElement("type", std::string_view("whole"));
+    if (staffCount >= 2)
+        xml.WriteElement("staff", int64_t(staffNumber));
+    xml.EndElement();
+    cursor = measureDuration;
+    if (last)
+        writeSide(true);
 }
 
 void CMusicXmlWriter::WritePrint(CXmlTextWriter& xml, const CSystem& system,

@@ -748,10 +748,14 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
                             lines.GetLineY(lines.lineCount - 1) + 2 * s);
             m_rle.ClipShortRectToPage(start.stave);
             hub.ScanMeasureBand(n, previous, stave, next, start, buffers.projections);
+            // The start area reaches as high and as low as the measures do; a band clipped away (a closing
+            // barline at the stave's right end leaves none after it) gives no height.
             TShortRect startBand = start.stave;
-            if (!measureBands.empty()) {
-                startBand.top = measureBands.front().top;
-                startBand.bottom = measureBands.front().bottom;
+            const auto reach = std::find_if(measureBands.begin(), measureBands.end(),
+                                            [](const TShortRect& band) { return !band.IsEmpty(); });
+            if (reach != measureBands.end()) {
+                startBand.top = reach->top;
+                startBand.bottom = reach->bottom;
             }
             restBands.push_back(startBand);
         }

@@ -24,6 +24,9 @@ constexpr int kStrokeWideningExtra = 1;
 constexpr int kLineOnlyExtra = 2;
 // A good bar column is at least 3 line thicknesses tall.
 constexpr int kMinBarThicknesses = 3;
+// A pore that breaks the bar of a degraded page spans at most s / 4 columns (at least 2).
+constexpr int kPoreReachDivisor = 4;
+constexpr int kMinPoreColumns = 2;
 // The scores an attempt needs: left stroke, bar, right stroke, and their weighted sum.
 constexpr double kMinLeftScore = 0.33;
 constexpr double kMinBarScore = 0.4;
@@ -156,8 +159,10 @@ bool CMultiRestReader::EndsAtFourthLine(const TRun& run, int extra) const {
 
 bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
     m_line1Y = m_lines.GetPositionY(kSecondLinePosition);
-    m_line2Y = m_lines.GetPositionY(kMiddleLinePosition);
     m_line3Y = m_lines.GetPositionY(kFourthLinePosition);
+    // The middle line is taken halfway between its neighbours: a bar that covers it over most of the stave's
+    // length leaves the line measured off its place, a few rows above or below the bar's middle.
+    m_line2Y = (m_line1Y + m_line3Y) / 2;
     const int lineCount = std::max(1, int(m_stave.FirstSection().lineCount));
     // Every line is at least one row thick.
     m_thickness = std::max(1, int(m_stave.lineBandLevel) / lineCount);
@@ -216,10 +221,21 @@ int CMultiRestReader::WalkBar(int from, int right) {
     m_barScore = 0.0;
     int good = 0, bad = 0;
     int x = from;
+    const int poreReach = std::max(kMinPoreColumns, int(m_stave.spacing) / kPoreReachDivisor);
     for (; x <= right; ++x) {
         const TRun run = RunAt(x, m_line2Y);
-        if (!run.black)
-            break;
+        if (!run.black) {
+            // A pore through a bar already walked: the bar goes on when its ink comes back close by; the
+            // columns of the pore count as bad.
+            int resume = x + 1;
+            while (resume <= right && resume - x <= poreReach && !RunAt(resume, m_line2Y).black)
+                ++resume;
+            if (good == 0 || resume > right || resume - x > poreReach)
+                break;
+            bad += resume - x;
+            x = resume - 1;
+            continue;
+        }
         if (run.Height() <= m_thickness + kLineOnlyExtra)
             return x; // the stave line alone: no bar here
         if (good > 0 && (run.top <= m_line1Y + m_thickness || run.last >= m_line3Y - m_thickness))
@@ -448,7 +464,9 @@ int CMultiRestReader::ReadCount(const TShortRect& measure) {
     const int right = std::min(m_restEndX - q, m_rle.GetWidth());
     const int width = right - left;
     int top = std::max(0, int(measure.top));
-    int bottom = std::min(m_lines.GetLineY(0), m_rle.GetHeight());
+    // The top line lies a space above the second line (measured, like the fourth, beside the bar's middle).
+    const int topLine = m_line1Y - (m_line3Y - m_line1Y) / 2;
+    int bottom = std::min(topLine, m_rle.GetHeight());
     if (width <= 0 || bottom <= top)
         return kDefaultCount;
     while (top > 0 && int64_t(BlackInRow(top - 1, left, right)) * 10 >= int64_t(kInkRowTenths) * width)

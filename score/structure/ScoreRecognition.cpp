@@ -14,6 +14,7 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/GuitarChordChunk.h"
 #include "score/model/JumpChunk.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/ObjectFactory.h"
 #include "score/model/ScoreObject.h"
 #include "score/model/TimeSignatureChunk.h"
@@ -531,6 +532,44 @@ void JoinIntoPrevious(CSystem* column, COperationTransaction* transaction) {
 }
 } // namespace
 
+namespace {
+// The room of the courtesy signatures at a line's end, in line spacings: a key of seven accidentals and a
+// time signature.
+constexpr int64_t kCourtesyRoomSpacings = 10;
+
+// A key or time signature that stands after a multi-measure rest, before the barline that closes it (where a
+// start repeat follows), changes the music from the next column on: the rest's column passes it to that
+// column. Signatures right of the column's middle are such; those that open the column stay.
+void PassEndSignaturesOn(CSystem& column, CSystem& next, COperationTransaction* transaction) {
+    if (column.GetLeadingWidth() <= column.GetStoredWidth() / 2)
+        return;
+    for (int m = 0; m < column.GetMeasureCount() && m < next.GetMeasureCount(); ++m) {
+        CMeasure* measure = column.GetMeasure(m);
+        CMeasure* after = next.GetMeasure(m);
+        CKeySignatureChunk* key = measure ? measure->GetKeySignature() : nullptr;
+        if (!key || !after || !key->IsFirstMeasure(measure) ||
+            (after->GetKeySignature() && after->GetKeySignature()->IsFirstMeasure(after)))
+            continue;
+        const int32_t count = key->GetCount();
+        const uint8_t kind = key->GetKind();
+        key->DeleteWithUndo(transaction, 0);
+        after->SetKeySignature(transaction, count, kind, false);
+    }
+    // The meter in force before the column: recognised columns hold only the signatures read on them.
+    const CTimeSignatureChunk* earlier = nullptr;
+    for (const CSystem* before = column.GetPrev(); before && !earlier; before = before->GetPrev())
+        earlier = before->GetTimeSignature();
+    const CTimeSignatureChunk* time = column.GetTimeSignature();
+    if (time && earlier && column.OwnsTimeSignature() && !next.GetTimeSignature()) {
+        const int32_t numerator = time->GetNumerator();
+        const int32_t denominator = time->GetDenominator();
+        // The column takes the earlier meter back first: its own signature changes in place.
+        column.SetTimeSignature(transaction, earlier->GetNumerator(), earlier->GetDenominator());
+        next.SetTimeSignature(transaction, numerator, denominator);
+    }
+}
+} // namespace
+
 void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
     constexpr uint32_t kVerticalTag = MakeTag("vert");
     constexpr uint32_t kClefTag = MakeTag("clef");
@@ -541,6 +580,12 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
         CSystem* column = GetSystem(c);
         if (!column || column->HasRepeatLastMeasure() || (c > 0 && GetSystem(c - 1)->HasRepeatLastMeasure()))
             continue;
+        // A multi-measure rest holds no notes but stands for its bars: it never joins a neighbour.
+        if (column->GetMultiRestCount() != 0) {
+            if (CSystem* next = GetSystem(c + 1))
+                PassEndSignaturesOn(*column, *next, transaction);
+            continue;
+        }
         std::map<uint32_t, int> counts;
         column->CountChunkTags(counts);
         const bool events = counts[kVerticalTag] > 0;
@@ -559,7 +604,9 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
 
         // A clef alone before a start repeat: the repeat moves onto the column's left barline.
         if (!events && counts[kClefTag] > 0) {
+            const CSystem* next = GetSystem(c + 1);
             if (filledBy(column->GetLeadingWidth()) && right->GetType() == CBarlineChunk::TypeRepeatStart &&
+                (!next || next->GetMultiRestCount() == 0) &&
                 right->DeleteByJoiningSystems(transaction, false)) {
                 int32_t kind = CBarlineChunk::TypeRepeatStart;
                 switch (left->GetType()) {
@@ -607,4 +654,25 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
         }
         JoinIntoPrevious(column, transaction);
     }
+
+    // The part's last column, without notes, after a double barline: the courtesy signatures that announce
+    // the next page's key or time, read or not. Filled by the signatures it holds, or narrower than the room
+    // such signatures take, it joins the column before it; a measure at the end whose notes or rest were not
+    // read follows a single barline or is wider.
+    const int last = GetSystemCount() - 1;
+    CSystem* column = last >= 1 ? GetSystem(last) : nullptr;
+    CSystem* previous = last >= 1 ? GetSystem(last - 1) : nullptr;
+    if (!column || !previous || column->GetMultiRestCount() != 0 || column->HasRepeatLastMeasure() ||
+        previous->HasRepeatLastMeasure() || !column->GetLeftBarline() || !column->GetRightBarline())
+        return;
+    std::map<uint32_t, int> counts;
+    column->CountChunkTags(counts);
+    const CMeasure* measure = column->GetMeasure(0);
+    const int64_t spacing =
+        measure ? measure->GetParam(CMeasure::ParamLineSpacing) : CMeasure::kDefaultLineSpacing;
+    const int64_t width = column->GetStoredWidth();
+    const bool afterDouble = column->GetLeftBarline()->GetType() == CBarlineChunk::TypeDouble;
+    if (counts[kVerticalTag] == 0 && (width < column->GetLeadingWidth() + 4 * spacing ||
+                                      (afterDouble && width < kCourtesyRoomSpacings * spacing)))
+        JoinIntoPrevious(column, transaction);
 }

@@ -1,6 +1,8 @@
 // Measures: timing with backup and forward, multi-measure rests, print, attributes, barlines, repeats,
 // endings and jumps.
 
+#include <algorithm>
+
 #include "midi/model/MidiInstrument.h"
 #include "score/layout/ScorePage.h"
 #include "score/layout/SystemLine.h"
@@ -60,6 +62,27 @@ TEST_F(MusicXmlMeasureTest, MultiMeasureRestBecomesConsecutiveMeasures) {
     EXPECT_EQ(Compact(*measures[4]->Child("attributes")),
               "attributes(measure-style[number=1](multiple-rest(4)))");
     EXPECT_EQ(Compact(*measures[7]->Child("barline")), "barline[location=right](bar-style(light-heavy))");
+}
+
+// Recognition may leave more in a rest's column than the rest: a note misread on its bar, a clef change
+// before its closing barline. Every bar of the rest rests, and the clef change is written once, where it
+// stands: after the last bar's rest.
+TEST_F(MusicXmlMeasureTest, MultiMeasureRestBarsRestAndKeepTheColumnsClefChangeOnce) {
+    BuildMultiMeasureRest();
+    AddChord(AddEvent(Measure(4, 0), 1000), 0, CDurationChunk::kQuarter, {treble::kC5});
+    AddClef(*Measure(4, 0), ++document.counter, 30000, CClefChunk::KindBass);
+    auto root = Export();
+    ASSERT_NE(root, nullptr) << message;
+    const auto measures = root->Child("part")->All("measure");
+    ASSERT_EQ(measures.size(), 8u);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Notes(*root, 4 + k), (std::vector<std::string>{"rest v1 d40"}));
+        const std::vector<std::string> names = Names(*measures[size_t(4 + k)]);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "attributes"), k == 0 || k == 3 ? 1 : 0);
+    }
+    EXPECT_EQ(Names(*measures[7]), (std::vector<std::string>{"note", "attributes", "barline"}));
+    EXPECT_EQ(Compact(*measures[7]->Child("attributes")), "attributes(clef(sign(F),line(4)))");
 }
 
 TEST_F(MusicXmlMeasureTest, EveryMeasureHasPrintAndAttributes) {

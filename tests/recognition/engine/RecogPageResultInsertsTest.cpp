@@ -16,6 +16,7 @@
 #include "score/model/ClefChunk.h"
 #include "score/model/DocumentContext.h"
 #include "score/model/JumpChunk.h"
+#include "score/model/KeySignatureChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/RestChunk.h"
 #include "score/model/StemChunk.h"
@@ -580,17 +581,28 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
     // Notes, then a column from 1000 to `end` without notes, then notes. Two sharps (30 pixels) open either
     // the note-less column or the one after it, or a clef (25 pixels) opens the note-less column before a
     // start repeat; with four spacings of room that makes 105 to 120 pixels. A sliver or a line's courtesy
-    // area is joined to its neighbour; a measure whose notes were not read is not.
+    // area is joined to its neighbour; a measure whose notes were not read is not, and neither is a
+    // multi-measure rest, in the note-less column or in the one after it.
     enum class Content { NextKey, OwnKey, ClefBeforeRepeat };
+    enum class Rest { None, InColumn, After };
     const struct {
         int end;
         Content content;
         int columns;
-    } cases[] = {{1060, Content::NextKey, 2},          {1300, Content::NextKey, 3},
-                 {1100, Content::OwnKey, 2},           {1300, Content::OwnKey, 3},
-                 {1100, Content::ClefBeforeRepeat, 2}, {1300, Content::ClefBeforeRepeat, 3}};
+        Rest rest = Rest::None;
+    } cases[] = {{1060, Content::NextKey, 2},
+                 {1300, Content::NextKey, 3},
+                 {1100, Content::OwnKey, 2},
+                 {1300, Content::OwnKey, 3},
+                 {1100, Content::ClefBeforeRepeat, 2},
+                 {1300, Content::ClefBeforeRepeat, 3},
+                 {1060, Content::NextKey, 3, Rest::InColumn},
+                 {1100, Content::OwnKey, 3, Rest::InColumn},
+                 {1100, Content::ClefBeforeRepeat, 3, Rest::InColumn},
+                 {1100, Content::ClefBeforeRepeat, 3, Rest::After}};
     for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.end << " content " << int(test.content));
+        SCOPED_TRACE(testing::Message()
+                     << test.end << " content " << int(test.content) << " rest " << int(test.rest));
         Page page;
         page.result->InsertBarline(0, 1000, -1);
         page.result->InsertBarline(0, test.end, -1);
@@ -605,6 +617,8 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
             ASSERT_NE(page.result->InsertKeySignature(0, Box(keyX, 300, keyX + 30, 380), 0x80, 2), nullptr);
         }
         ASSERT_NE(page.result->InsertRest(0, 1800, 4, 0, Box(1795, 330, 1805, 350)), nullptr);
+        if (test.rest != Rest::None)
+            page.Column(test.rest == Rest::InColumn ? 1 : 2)->SetMultiRestCount(4);
 
         COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
         transaction.SetOverrideScore(&page.score);
@@ -612,6 +626,90 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
         page.Grid()->MergeSignatureColumns(&transaction);
         transaction.End();
         EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
+        if (test.rest != Rest::None)
+            EXPECT_EQ(page.Column(test.rest == Rest::InColumn ? 1 : 2)->GetMultiRestCount(), 4);
+    }
+}
+
+// A key and a time signature drawn after a multi-measure rest, before the start repeat that closes its
+// column, change the music from the next column on; signatures that open a rest's column stay with it.
+TEST(RecogPageResultInserts, SignaturesAfterAMultiMeasureRestPassToTheNextColumn) {
+    for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(atEnd);
+        Page page;
+        // 3/4 from the start, a rest of four bars from 1000 to 1400, then notes. The barlines come first, as
+        // recognition files them.
+        page.result->InsertBarline(0, 1000, -1);
+        page.result->InsertBarline(0, 1400, -1);
+        ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
+        ASSERT_NE(page.result->InsertTimeSignature(0, Box(160, 300, 185, 380), 3, 4), nullptr);
+        ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
+        ASSERT_NE(page.result->InsertRest(0, 1800, 4, 0, Box(1795, 330, 1805, 350)), nullptr);
+        const int x = atEnd ? 1320 : 1010;
+        ASSERT_NE(page.result->InsertKeySignature(0, Box(x, 300, x + 30, 380), 0x80, 2), nullptr);
+        ASSERT_NE(page.result->InsertTimeSignature(0, Box(x + 35, 300, x + 60, 380), 6, 8), nullptr);
+        page.Column(1)->SetMultiRestCount(4);
+
+        COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
+        transaction.SetOverrideScore(&page.score);
+        transaction.Begin(0);
+        page.Grid()->MergeSignatureColumns(&transaction);
+        transaction.End();
+
+        ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
+        const CMeasure* rest = page.Column(1)->GetMeasure(0);
+        const CMeasure* after = page.Column(2)->GetMeasure(0);
+        const CKeySignatureChunk* changed = atEnd ? after->GetKeySignature() : rest->GetKeySignature();
+        ASSERT_NE(changed, nullptr);
+        EXPECT_EQ(changed->GetCount(), 2);
+        EXPECT_TRUE(changed->IsFirstMeasure(atEnd ? after : rest));
+        EXPECT_EQ(page.Column(1)->GetTimeSignature()->GetNumerator(), atEnd ? 3 : 6);
+        if (atEnd) {
+            EXPECT_FALSE(rest->GetKeySignature() && rest->GetKeySignature()->IsFirstMeasure(rest));
+            ASSERT_NE(page.Column(2)->GetTimeSignature(), nullptr);
+            EXPECT_EQ(page.Column(2)->GetTimeSignature()->GetNumerator(), 6);
+        }
+    }
+}
+
+// The part's last column, without notes after its closing barline, holds the courtesy signatures of the
+// next page: after a double barline and no wider than their room, or filled by the signatures read there, it
+// joins the measure before it, which ends with the double barline. A measure whose notes were not read stays.
+TEST(RecogPageResultInserts, ACourtesyColumnAtThePartsEndJoinsTheMeasureBeforeIt) {
+    const struct {
+        int barline;
+        bool isDouble;
+        bool key;
+        int columns;
+    } cases[] = {{2250, true, false, 2},
+                 {2250, false, false, 3},
+                 {2000, true, false, 3},
+                 {2250, false, true, 2},
+                 {2000, false, true, 3}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << test.barline << (test.isDouble ? " double" : " single") << (test.key ? " key" : ""));
+        Page page;
+        page.result->InsertBarline(0, 1000, -1);
+        page.result->InsertBarline(0, test.barline, -1);
+        ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
+        ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
+        ASSERT_NE(page.result->InsertRest(0, 1500, 4, 0, Box(1495, 330, 1505, 350)), nullptr);
+        if (test.isDouble)
+            page.Column(2)->GetLeftBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
+        if (test.key)
+            ASSERT_NE(page.result->InsertKeySignature(0, Box(test.barline + 50, 300, test.barline + 90, 380),
+                                                      0x80, 2),
+                      nullptr);
+
+        COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
+        transaction.SetOverrideScore(&page.score);
+        transaction.Begin(0);
+        page.Grid()->MergeSignatureColumns(&transaction);
+        transaction.End();
+        EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
+        if (test.columns == 2 && test.isDouble)
+            EXPECT_EQ(page.Column(1)->GetRightBarline()->GetType(), CBarlineChunk::TypeDouble);
     }
 }
 

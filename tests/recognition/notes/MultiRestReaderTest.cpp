@@ -4,6 +4,7 @@
 // stave.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,44 @@ TEST(MultiRestReader, ARestWithItsStrokesIsFoundAndItsCountRead) {
     EXPECT_EQ(asked.right, 175);
     EXPECT_EQ(asked.top, 35);
     EXPECT_EQ(asked.bottom, 100);
+}
+
+// A bar that runs along most of a stave disturbs the line finder: the middle line is measured on the bar's
+// edge, just off its ink, and the top line too high. The second and fourth lines still place the rest, and
+// the count's window still ends on the top line.
+TEST(MultiRestReader, ABarThatDisturbsTheMeasuredLinesIsStillFound) {
+    TDrawnStavePage page(400, 300);
+    Rest(page);
+    page.Build();
+    for (TStaveLines& section : page.stave.sections) {
+        section.y[0] = 92;
+        section.y[2] = 131;
+    }
+    TPixelRect asked;
+    CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(),
+                            Reading({Char("7")}, &asked));
+    ASSERT_TRUE(reader.ReadMeasure(kMeasure));
+    EXPECT_EQ(reader.GetNumber(), 7);
+    EXPECT_EQ(reader.GetRestRect(), Rect(100, 120, 200, 160));
+    EXPECT_EQ(asked.bottom, 100);
+}
+
+// On a degraded page a pore may cut through the bar and the middle line: a few columns of paper are bridged,
+// a gap wider than a quarter of the spacing (5 columns here) ends the bar.
+TEST(MultiRestReader, APoreThroughTheBarIsBridged) {
+    for (const auto& [pore, found] : {std::pair{4, true}, std::pair{8, false}}) {
+        SCOPED_TRACE(pore);
+        TDrawnStavePage page(400, 300);
+        Rest(page);
+        for (int y = 130; y < 150; ++y)
+            for (int x = 150; x < 150 + pore; ++x)
+                page.ink.ink[size_t(y) * size_t(page.ink.width) + size_t(x)] = 0;
+        page.Build();
+        CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(), Reading({Char("5")}));
+        EXPECT_EQ(reader.ReadMeasure(kMeasure), found);
+        if (found)
+            EXPECT_EQ(reader.GetRestRect(), Rect(100, 120, 200, 160));
+    }
 }
 
 TEST(MultiRestReader, NoRestWithoutBothStrokesOrWithAGapInTheBar) {
