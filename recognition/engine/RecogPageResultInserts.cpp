@@ -305,8 +305,16 @@ CTimeSignatureChunk* CRecogPageResult::InsertTimeSignature(int c, const TPixelRe
     CSystem* column = FindColumnAt(c, PixelsToUnits(box.right) - PixelsToUnits(system->left), offset);
     if (!column)
         return nullptr;
-    if (int64_t(box.right) + BoxSpacing(system->staves.front().get()) > system->right)
+    const int spacing = BoxSpacing(system->staves.front().get());
+    if (int64_t(box.right) + spacing > system->right)
         return nullptr;
+    // A change engraved before a start-repeat barline stands at the end of the measure before the one it
+    // opens: a sign that ends within a spacing of its column's end, where the line goes on, opens the next
+    // column.
+    if (!IsLineEnd(column) && int64_t(column->GetStoredWidth()) - offset < PixelsToUnits(spacing)) {
+        column = column->GetNext();
+        offset = 0;
+    }
     auto* meter = new CTimeSignatureChunk(TakeNextObjectId(m_score->GetIdCounter()));
     if (numerator == 0)
         meter->SetMeter(denominator, 0, 1);

@@ -111,9 +111,56 @@ void CLocMgrTimeSign::FilePagePassReading(std::vector<TTimeSignData>& readings, 
     reading.AddBox(box, 1);
 }
 
+int CLocMgrTimeSign::CountSystemStaves(int system) const {
+    const CLocPageHub* hub = GetHub();
+    if (hub == nullptr || system < 0)
+        return 0;
+    int staves = 0;
+    for (int n = 0; n < hub->GetStaveCount(); ++n) {
+        if (SystemOf(n) == system)
+            ++staves;
+    }
+    return staves;
+}
+
+bool CLocMgrTimeSign::ReachesIntoStaveEnd(const TTimeSignData& item) const {
+    if (GetHub() == nullptr || item.stave < 0 || item.stave >= CLocPageHub::kStaveSlots)
+        return false;
+    const CLocStave* record = GetHub()->GetStave(item.stave);
+    const TStave* stave = record != nullptr ? record->GetParams().GetStave() : nullptr;
+    if (stave == nullptr)
+        return false;
+    TStaveLines lines;
+    lines.x = stave->rightEnd - kRightEndProbe;
+    InterpolateStaveLines(lines, *stave);
+    const int top = lines.GetLineY(0);
+    const int h = lines.GetLineY(std::max(0, lines.lineCount - 1)) - top;
+    const TPixelRect square{stave->rightEnd - h, top, stave->rightEnd, top + h};
+    return h > 0 && Overlaps(item.Bounds(), square);
+}
+
+bool CLocMgrTimeSign::IsLoneStaveReading(const TTimeSignData& reading) const {
+    const int system = SystemOf(reading.stave);
+    // A cautionary sign at the system's end is left to the cautionary test: it is never filed, yet the stems
+    // it covers are no stems.
+    if (reading.boxes.size() != 1 || CountSystemStaves(system) < 2 || ReachesIntoStaveEnd(reading))
+        return false;
+    for (int i = 0; i < GetCount(); ++i) {
+        const auto& item = static_cast<const TTimeSignData&>(GetItem(i));
+        if (SystemOf(item.stave) == system && OverlapsInX(item.Bounds(), reading.Bounds()))
+            return false;
+    }
+    return true;
+}
+
 void CLocMgrTimeSign::AddPagePassReadings(std::vector<TTimeSignData> readings) {
-    for (TTimeSignData& reading : readings)
+    for (TTimeSignData& reading : readings) {
+        // A time signature is printed on every stave of its system: a sign the page pass sees on one stave
+        // of several, where the parser saw none, is a chord or a clump of ink the nets took for one.
+        if (IsLoneStaveReading(reading))
+            continue;
         AppendItem(std::make_unique<TTimeSignData>(std::move(reading)));
+    }
     MergeItems();
 }
 
@@ -194,20 +241,8 @@ void CLocMgrTimeSign::ApplyItem(int i, CRecogPageResult& pageResult, int cursor)
         if (rightmost < 0 || other.right > GetTimeSign(rightmost).right)
             rightmost = k;
     }
-    if (rightmost == i && GetHub() != nullptr && item.stave >= 0 && item.stave < CLocPageHub::kStaveSlots) {
-        const CLocStave* record = GetHub()->GetStave(item.stave);
-        const TStave* stave = record != nullptr ? record->GetParams().GetStave() : nullptr;
-        if (stave != nullptr) {
-            TStaveLines lines;
-            lines.x = stave->rightEnd - kRightEndProbe;
-            InterpolateStaveLines(lines, *stave);
-            const int top = lines.GetLineY(0);
-            const int h = lines.GetLineY(std::max(0, lines.lineCount - 1)) - top;
-            const TPixelRect square{stave->rightEnd - h, top, stave->rightEnd, top + h};
-            if (h > 0 && Overlaps(item.Bounds(), square))
-                return;
-        }
-    }
+    if (rightmost == i && ReachesIntoStaveEnd(item))
+        return;
     pageResult.InsertTimeSignature(cursor, ResultBox(item), item.numerator, item.denominator);
 }
 

@@ -74,7 +74,9 @@ public:
     // system whose bounds overlap the box in x and whose values are equal, else it starts a new one.
     void FilePagePassReading(std::vector<TTimeSignData>& readings, int stave, const TPixelRect& box,
                              int numerator, int denominator) const;
-    // Appends the page pass's readings as new items and merges all items (the end of RecognizePage).
+    // Appends the page pass's readings as new items, except one seen on a lone stave of a system of several,
+    // away from the stave's end, where no item of the system overlaps it, and merges all items (the end of
+    // RecognizePage).
     void AddPagePassReadings(std::vector<TTimeSignData> readings);
     // Removes every stem of every stave whose box overlaps a box of any item.
     void RemoveCoveredStems();
@@ -96,6 +98,13 @@ public:
 private:
     // The system index of the stave (-1 when it has none or no hub).
     int SystemOf(int stave) const;
+    // The hub's staves in the system (0 without a hub).
+    int CountSystemStaves(int system) const;
+    // The item reaches into the last stave height of its stave (where a cautionary signature stands).
+    bool ReachesIntoStaveEnd(const TTimeSignData& item) const;
+    // A page-pass reading seen on one stave of a system of several, away from the stave's end, where no item
+    // of the system overlaps it.
+    bool IsLoneStaveReading(const TTimeSignData& reading) const;
 
     ITimeSignClassifier* m_classifier = nullptr;
 };

@@ -29,6 +29,11 @@ constexpr int64_t kLengthStep = kWhole / 96;
 // quarter, eighth, dotted quarter.
 constexpr int kMinimumAgreeingColumns = 2;
 constexpr double kClearMajorityShare = 0.6;
+// A lone agreeing column is enough where several of its staves fill the length and hardly any fills
+// another: separate lines that end together on one length are as good as bars that do. A page of one or two
+// bars, or one whose other bars were misread, decides on it.
+constexpr int kMinimumAgreeingStaves = 3;
+constexpr double kAgreeingStavesShare = 0.75;
 // The grouping cues weigh differently. A simple meter's own syncopations (eighth, quarter, eighth) and dotted
 // rhythms look compound now and then, while a note held over the middle of a compound bar from inside its
 // first beat is rare. So a compound meter needs many compound cues and hardly any simple ones; a simple
@@ -157,6 +162,8 @@ void CMeterEvidence::AddColumn(const CSystem& system) {
     const int32_t length = int32_t(leading->first);
     ++m_votes[length];
     ++m_votingColumns;
+    if (leading->second >= kMinimumAgreeingStaves && leading->second >= kAgreeingStavesShare * measures)
+        ++m_staveAgreedColumns[length];
     TGrouping& grouping = m_grouping[length];
     for (int i = 0; i < system.GetMeasureCount(); ++i) {
         const CMeasure* measure = system.GetMeasure(i);
@@ -208,9 +215,12 @@ int CMeterEvidence::GetAgreeingColumns() const {
 
 std::optional<CMeterEvidence::TMeter> CMeterEvidence::Decide() const {
     const int agreeing = GetAgreeingColumns();
-    if (agreeing < kMinimumAgreeingColumns || agreeing < kClearMajorityShare * m_votingColumns)
-        return std::nullopt;
     const int32_t length = GetLeadingLength();
+    const auto staveAgreed = m_staveAgreedColumns.find(length);
+    const bool stavesAgree = staveAgreed != m_staveAgreedColumns.end() && staveAgreed->second > 0;
+    if ((agreeing < kMinimumAgreeingColumns && !stavesAgree) ||
+        agreeing < kClearMajorityShare * m_votingColumns)
+        return std::nullopt;
     const auto entry =
         std::find_if(std::begin(kPlainMeters), std::end(kPlainMeters),
                      [length](const TLengthMeters& meters) { return meters.length == length; });

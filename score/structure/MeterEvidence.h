@@ -11,9 +11,9 @@ class CSystemManager;
 // The meter of a recognised part read from its measures, for a part whose first column has no time
 // signature: a page that starts in mid-piece prints none, yet its bars have one length. Every column before
 // the part's first time signature gives the length its measures' voices fill, when its measures agree; the
-// meter is the plain one of the length a clear majority of those columns agree on. Where one length fits a
-// simple and a compound meter (3/4 and 6/8), the grouping decides: notes and beam groups that keep to
-// dotted-quarter beats or to quarter beats.
+// meter is the plain one of the length a clear majority of those columns agree on (one column will do when
+// nearly all of its staves agree). Where one length fits a simple and a compound meter (3/4 and 6/8), the
+// grouping decides: notes and beam groups that keep to dotted-quarter beats or to quarter beats.
 class CMeterEvidence {
 public:
     struct TMeter {
@@ -46,7 +46,8 @@ private:
     // The most frequent length (the shortest on a tie), 0 without votes.
     int32_t GetLeadingLength() const;
 
-    std::map<int32_t, int> m_votes;          // column length in duration units -> columns
-    std::map<int32_t, TGrouping> m_grouping; // column length -> the cues of the columns of that length
+    std::map<int32_t, int> m_votes;              // column length in duration units -> columns
+    std::map<int32_t, TGrouping> m_grouping;     // column length -> the cues of the columns of that length
+    std::map<int32_t, int> m_staveAgreedColumns; // column length -> columns where nearly all staves fill it
     int m_votingColumns = 0;
 };

@@ -485,6 +485,21 @@ TEST(RecogPageResultInserts, TupletsKeepToOneMeasureAndTheTripletLimit) {
     EXPECT_EQ(early->GetEnd()->GetPosition(), 0x7fff);
 }
 
+// A time change engraved before a start-repeat barline ends the measure before the one it opens: a sign
+// that ends within a spacing (20 pixels) of the barline at 1100 goes to the column after it; one further
+// left stays in its own.
+TEST(RecogPageResultInserts, ATimeSignatureJustBeforeABarlineOpensTheNextMeasure) {
+    const std::pair<int, int> cases[] = {{185, 0}, {1060, 0}, {1090, 1}, {1135, 1}};
+    for (const auto& [right, expected] : cases) {
+        Page page;
+        ASSERT_NE(page.result->InsertBarline(0, 1100, -1), nullptr);
+        CTimeSignatureChunk* meter =
+            page.result->InsertTimeSignature(0, Box(right - 25, 300, right, 380), 6, 8);
+        ASSERT_NE(meter, nullptr) << right;
+        EXPECT_EQ(page.Column(expected)->GetTimeSignature(), meter) << right;
+    }
+}
+
 TEST(RecogPageResultInserts, ChordsTakeTheirHeadsAndStemLength) {
     Page page;
     EXPECT_EQ(page.result->InsertNoteHead(0, 4, 0, 0, Box(0, 0, 1, 1)), nullptr) << "no chord yet";

@@ -195,10 +195,11 @@ TEST(LocMgrTimeSign, TheMergeKeepsTheParsersItemAndTheStrongerReading) {
 
 namespace {
 
-// A recogniser whose hub knows the three one-stave systems of the page result; stave 0's record ends at
-// rightEnd.
+// A recogniser whose hub knows the three one-stave systems of the page result (staves 0 and 1 one system with
+// firstSystemOfTwo); stave 0's record ends at rightEnd.
 struct CTimeSignHub {
-    explicit CTimeSignHub(int rightEnd) : recognizer(notifier) {
+    explicit CTimeSignHub(int rightEnd, bool firstSystemOfTwo = false)
+        : page(firstSystemOfTwo), recognizer(notifier) {
         recognizer.SetPageSize(2550, 3300);
         for (int n = 0; n < 3; ++n) {
             TStave& stave = staves[size_t(n)];
@@ -290,4 +291,40 @@ TEST(LocMgrTimeSign, StemsUnderASignatureAreRemovedOnEveryStave) {
     ASSERT_EQ(first.GetStemCount(), 1);
     EXPECT_EQ(first.GetStem(0).box.left, 600);
     EXPECT_EQ(second.GetStemCount(), 0);
+}
+
+TEST(LocMgrTimeSign, APagePassSignOnOneStaveOfSeveralIsNoTimeSignature) {
+    // Staves 0 and 1 make one system, stave 2 another; the staves end at 2400. Each case files page-pass
+    // readings of 2/2 at x on the staves given, after a parser item there or not, and expects an item or
+    // none. A cautionary sign at the stave's end stays for the cautionary test (never filed, its stems
+    // taken).
+    struct TCase {
+        const char* what;
+        int x;
+        std::vector<int> staves;
+        bool parserItem;
+        bool kept;
+    };
+    const TCase cases[] = {
+        {"one stave of two", 1000, {0}, false, false},
+        {"both staves of the system", 1000, {0, 1}, false, true},
+        {"one stave of two where the parser read a signature", 1000, {1}, true, true},
+        {"the only stave of its system", 1000, {2}, false, true},
+        {"one stave of two at the stave's end", 2360, {0}, false, true},
+    };
+    for (const TCase& c : cases) {
+        CTimeSignHub hub(2400, true);
+        if (c.parserItem)
+            hub.Times().AddTimeSignature(true, 0, Rect(c.x, 300, c.x + 30, 381), 3, 4);
+        std::vector<TTimeSignData> readings;
+        for (const int stave : c.staves)
+            hub.Times().FilePagePassReading(
+                readings, stave, Rect(c.x + 1, 300 + 400 * stave, c.x + 31, 381 + 400 * stave), 0, 2);
+        hub.Times().AddPagePassReadings(readings);
+        ASSERT_EQ(hub.Times().GetCount(), c.kept ? 1 : 0) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(hub.Times().GetTimeSign(0).numerator, 0) << c.what;
+            EXPECT_EQ(hub.Times().GetTimeSign(0).denominator, 2) << c.what;
+        }
+    }
 }

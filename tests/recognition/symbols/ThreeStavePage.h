@@ -14,9 +14,10 @@ public:
     ObjectIdCounter counter{0};
 };
 
-// A page result with three one-stave systems, stave n at y 300 + 400 n.
+// A page result with three one-stave systems, stave n at y 300 + 400 n; with firstSystemOfTwo, staves 0 and 1
+// make one system.
 struct CThreeStavePage {
-    CThreeStavePage() {
+    explicit CThreeStavePage(bool firstSystemOfTwo = false) {
         score.SetDocument(&document);
         result = std::make_unique<CRecogPageResult>(&score, 0);
         result->CreatePart();
@@ -30,6 +31,8 @@ struct CThreeStavePage {
             stave.leftEnd = 100;
             stave.rightEnd = 2400;
             stave.sectionCount = 2;
+            if (firstSystemOfTwo && n < 2)
+                stave.systemWord = n == 0 ? StaveSystem::NextInSystem : StaveSystem::PrevInSystem;
             for (int s = 0; s < 2; ++s) {
                 TStaveLines& section = stave.sections[size_t(s)];
                 section.x = s == 0 ? 100 : 2400;

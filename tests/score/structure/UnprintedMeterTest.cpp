@@ -172,4 +172,44 @@ TEST_F(UnprintedMeter, StavesOfAColumnVoteTogether) {
     EXPECT_EQ(time->GetDenominator(), 8);
 }
 
+// A page of one or two bars has too few columns for a majority, yet several staves that fill one length
+// together say as much: a lone column decides where nearly all of its staves agree, and not where only some
+// do. Each case lists its columns, each column its staves' rhythms ("" for an empty measure).
+TEST_F(UnprintedMeter, ALoneColumnDecidesWhereItsStavesAgree) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> columns;
+        int32_t numerator; // 0: nothing is decided
+    };
+    const Case cases[] = {
+        {"four staves of three quarters", {{"q q q", "[e e] q q", "h q", "q h"}}, 3},
+        {"four of five staves, the next column misread",
+         {{"q q q", "[e e] q q", "h q", "q h", "q q q q"}, {"q q q", "w", "h", "q q q q", "h h."}},
+         3},
+        {"two staves are too few", {{"q q q", "h q"}}, 0},
+        {"three of five staves are no clear majority", {{"q q q", "h q", "q h", "h h", "q q"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.score = std::make_unique<CScore>();
+        document.score->SetDocument(&document);
+        const int staves = int(c.columns.front().size());
+        document.AddPart(1, staves, int(c.columns.size()));
+        for (size_t column = 0; column < c.columns.size(); ++column) {
+            for (int staff = 0; staff < staves; ++staff)
+                Fill(*document.Measure(int(column), staff), c.columns[column][size_t(staff)]);
+        }
+        Finish();
+        const CTimeSignatureChunk* time = Grid().GetSystem(0)->GetTimeSignature();
+        if (c.numerator == 0) {
+            EXPECT_EQ(time, nullptr);
+            continue;
+        }
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->GetNumerator(), c.numerator);
+        EXPECT_EQ(time->GetDenominator(), 4);
+        EXPECT_TRUE(time->IsHidden());
+    }
+}
+
 } // namespace
