@@ -66,6 +66,14 @@ struct Page : TOneStaveResultPage {
         EXPECT_TRUE(result->SelectStaveByNumber(0, 0));
     }
     CSystemManager* Grid() const { return result->GetPart()->GetSystemManager(); }
+    // The finishing join of note-less signature columns, in one transaction as recognition runs it.
+    void MergeSignatureColumns() {
+        COperationTransaction transaction(&document, nullptr, &document.counter);
+        transaction.SetOverrideScore(&score);
+        transaction.Begin(0);
+        Grid()->MergeSignatureColumns(&transaction);
+        transaction.End();
+    }
 };
 
 TPixelRect Box(int left, int top, int right, int bottom) {
@@ -561,11 +569,7 @@ TEST(RecogPageResultInserts, SignatureColumnsJoinTheirNeighbours) {
         if (content == Content::KeyOnRepeatLast)
             middle->GetMeasure(0)->SetRepeatLast(true);
 
-        COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
-        transaction.SetOverrideScore(&page.score);
-        transaction.Begin(0);
-        page.Grid()->MergeSignatureColumns(&transaction);
-        transaction.End();
+        page.MergeSignatureColumns();
 
         switch (content) {
         case Content::Key:
@@ -635,11 +639,7 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
         if (test.rest != Rest::None)
             page.Column(test.rest == Rest::InColumn ? 1 : 2)->SetMultiRestCount(4);
 
-        COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
-        transaction.SetOverrideScore(&page.score);
-        transaction.Begin(0);
-        page.Grid()->MergeSignatureColumns(&transaction);
-        transaction.End();
+        page.MergeSignatureColumns();
         EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
         if (test.rest != Rest::None)
             EXPECT_EQ(page.Column(test.rest == Rest::InColumn ? 1 : 2)->GetMultiRestCount(), 4);
@@ -665,11 +665,7 @@ TEST(RecogPageResultInserts, SignaturesAfterAMultiMeasureRestPassToTheNextColumn
         ASSERT_NE(page.result->InsertTimeSignature(0, Box(x + 35, 300, x + 60, 380), 6, 8), nullptr);
         page.Column(1)->SetMultiRestCount(4);
 
-        COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
-        transaction.SetOverrideScore(&page.score);
-        transaction.Begin(0);
-        page.Grid()->MergeSignatureColumns(&transaction);
-        transaction.End();
+        page.MergeSignatureColumns();
 
         ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
         const CMeasure* rest = page.Column(1)->GetMeasure(0);
@@ -717,11 +713,7 @@ TEST(RecogPageResultInserts, ACourtesyColumnAtThePartsEndJoinsTheMeasureBeforeIt
                                                       0x80, 2),
                       nullptr);
 
-        COperationTransaction transaction(&page.document, nullptr, &page.document.counter);
-        transaction.SetOverrideScore(&page.score);
-        transaction.Begin(0);
-        page.Grid()->MergeSignatureColumns(&transaction);
-        transaction.End();
+        page.MergeSignatureColumns();
         EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
         if (test.columns == 2 && test.isDouble)
             EXPECT_EQ(page.Column(1)->GetRightBarline()->GetType(), CBarlineChunk::TypeDouble);
