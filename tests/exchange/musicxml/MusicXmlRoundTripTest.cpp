@@ -132,6 +132,14 @@ CPartSummary ExpectedAfterImport(const std::string& fixture, const CScore& origi
             summary["clefs"].push_back("p0 s0m" + std::to_string(m) + " 1");
             summary["keys"].push_back("p0 s0m" + std::to_string(m) + " none");
         }
+        // Each of the four measures holds a whole-measure rest, which comes back as the measure's rest.
+        for (int m = 4; m < 8; ++m) {
+            const std::string event = "p0 s0m" + std::to_string(m) + "e0v0";
+            summary["voices"].push_back(event + " 0");
+            summary["note values"].push_back(event + " 2");
+            summary["dots"].push_back(event + " 0");
+            summary["rests"].push_back(event);
+        }
     } else if (fixture == "CutTimeAndClefChange") {
         // The bass clef stands in a measure without notes, so the file has it at the measure's start, and it
         // comes back as the measure's own clef.
