@@ -160,6 +160,10 @@ private:
     void WriteTabChord(CXmlTextWriter& xml, const CTabulatureStemChunk& chord, int staffIndex,
                        bool firstChunk);
     void WriteRest(CXmlTextWriter& xml, const CRestChunk& rest, int staffIndex, bool firstChunk);
+    // Opens a <note> holding a whole-measure rest (rest, duration, voice, type, staff); the caller adds what
+    // else the note carries and ends it.
+    void StartWholeMeasureRest(CXmlTextWriter& xml, int64_t voice, int staffNumber, int staffCount,
+                               int64_t measureDuration);
     // The measure's lone whole rest as a whole rest over measureDuration; the cursor ends there.
     void WriteMeasureRest(CXmlTextWriter& xml, const CVerticalEventChunk& event, int64_t& cursor,
                           int staffIndex, int staffCount, int64_t measureDuration);

@@ -216,13 +216,7 @@ void CMusicXmlWriter::WriteMultiRestStaff(CXmlTextWriter& xml, const CMeasure& m
     if (first)
         writeSide(false);
     const int staffNumber = staffIndex + 1;
-    xml.StartElement("note");
-    xml.StartElement("rest", true);
-    xml.WriteElement("duration", measureDuration);
-    xml.WriteElement("voice", int64_t(4 * staffNumber - 3));
-    xml.WriteElement("type", std::string_view("whole"));
-    if (staffCount >= 2)
-        xml.WriteElement("staff", int64_t(staffNumber));
+    StartWholeMeasureRest(xml, int64_t(4 * staffNumber - 3), staffNumber, staffCount, measureDuration);
     xml.EndElement();
     cursor = measureDuration;
     if (last)

@@ -227,17 +227,23 @@ void CMusicXmlWriter::WriteMeasureRest(CXmlTextWriter& xml, const CVerticalEvent
     WriteBackupForward(xml, -cursor);
     cursor = 0;
     const int staffNumber = std::max(staffIndex, 0) + 1;
-    xml.StartElement("note");
-    xml.StartElement("rest", true);
-    xml.WriteElement("duration", measureDuration);
-    xml.WriteElement("voice", int64_t(rest->GetVoice()) + 4 * int64_t(staffNumber) - 3);
-    xml.WriteElement("type", std::string_view("whole"));
-    if (staffCount >= 2)
-        xml.WriteElement("staff", int64_t(staffNumber));
+    StartWholeMeasureRest(xml, int64_t(rest->GetVoice()) + 4 * int64_t(staffNumber) - 3, staffNumber,
+                          staffCount, measureDuration);
     WriteNotations(xml, *rest, nullptr, true);
     WriteLyrics(xml, event);
     xml.EndElement();
     cursor = measureDuration;
+}
+
+void CMusicXmlWriter::StartWholeMeasureRest(CXmlTextWriter& xml, int64_t voice, int staffNumber,
+                                            int staffCount, int64_t measureDuration) {
+    xml.StartElement("note");
+    xml.StartElement("rest", true);
+    xml.WriteElement("duration", measureDuration);
+    xml.WriteElement("voice", voice);
+    xml.WriteElement("type", std::string_view("whole"));
+    if (staffCount >= 2)
+        xml.WriteElement("staff", int64_t(staffNumber));
 }
 
 void CMusicXmlWriter::WriteNoteTail(CXmlTextWriter& xml, const CDurationChunk& chunk, bool tieStop,
