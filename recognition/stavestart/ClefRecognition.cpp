@@ -342,11 +342,10 @@ int CPageRecognizer::RecogniseClefChange(TSymbolPassBuffers& buffers, int n, con
     // space before the barline.
     s.noRoomForANote = (search.Height() + 1) / 2;
 
+    // Each finder projects the region itself.
     TShortRect best;
     int code = 0;
-    ProjectColumns(m_rle, search, s.projection, min);
     FindBassClefs(kClefChangeMode, s, best);
-    ProjectColumns(m_rle, search, s.projection, min);
     FindTrebleClefs(kClefChangeMode, s, best);
     FindCClefs(kClefChangeMode, s, best, code);
     return 0;
