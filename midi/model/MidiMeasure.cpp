@@ -30,6 +30,8 @@ namespace {
 // hairpin) and notes. Beyond these the lists move to the heap.
 constexpr size_t kUsualGroupCount = 8;
 constexpr size_t kUsualNoteCount = 32;
+// The room a measure's event list takes with its first event.
+constexpr size_t kFirstEventCapacity = 8;
 
 constexpr uint32_t kLabelAddMeasure = 44176;
 constexpr uint32_t kLabelRemoveMeasure = 44177;
@@ -204,6 +206,10 @@ bool CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event) {
         return conductor->AddEvent(std::move(event));
     CMidiTrackEvent* added = event.get();
     size_t position = SortedPosition(added, 0);
+    // A measure of notes holds each with its end marker: room for a few at once spares the list's first
+    // regrowths, which a whole-score build would otherwise pay in every measure.
+    if (m_events.capacity() == 0)
+        m_events.reserve(kFirstEventCapacity);
     m_events.insert(m_events.begin() + std::ptrdiff_t(position), std::move(event));
     added->m_measure = this;
     SettleSustain(added->GetTimeInMeasure());
