@@ -14,6 +14,7 @@
 #include "midi/model/MidiOrdering.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSmallList.h"
 #include "midi/model/MidiStylesGroup.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
@@ -24,6 +25,13 @@
 #include "score/undo/MidiStructureOperation.h"
 
 namespace {
+
+// What a measure usually holds, for the lists its passes make: groups (a chord's articulations, a slur, a
+// hairpin) and notes. Beyond these the lists move to the heap.
+constexpr size_t kUsualGroupCount = 8;
+constexpr size_t kUsualNoteCount = 32;
+// The room a measure's event list takes with its first event.
+constexpr size_t kFirstEventCapacity = 8;
 
 constexpr uint32_t kLabelAddMeasure = 44176;
 constexpr uint32_t kLabelRemoveMeasure = 44177;
@@ -198,6 +206,10 @@ bool CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event) {
         return conductor->AddEvent(std::move(event));
     CMidiTrackEvent* added = event.get();
     size_t position = SortedPosition(added, 0);
+    // A measure of notes holds each with its end marker: room for a few at once spares the list's first
+    // regrowths, which a whole-score build would otherwise pay in every measure.
+    if (m_events.capacity() == 0)
+        m_events.reserve(kFirstEventCapacity);
     m_events.insert(m_events.begin() + std::ptrdiff_t(position), std::move(event));
     added->m_measure = this;
     SettleSustain(added->GetTimeInMeasure());
@@ -632,7 +644,7 @@ void CMidiMeasure::MarkChanged(bool reapply) {
     if (reapply) {
         // The styles first: they may reach into the neighbouring measures.
         m_track->GetStylesGroup().ApplyToMeasure(this);
-        std::vector<CMidiNoteGroup*> groups = m_groups;
+        const CMidiSmallList<CMidiNoteGroup*, kUsualGroupCount> groups(m_groups.begin(), m_groups.end());
         for (CMidiNoteGroup* group : groups)
             group->ApplyToMeasure(this);
     }
@@ -672,7 +684,8 @@ void CMidiMeasure::Perform() {
     CMidiStylesGroup& styles = m_track->GetStylesGroup();
     styles.PreApply(this);
     SortGroups();
-    std::vector<CMidiNoteGroup*> groups = m_groups;
+    // A group's rule may make or drop groups of the measure: the pass goes over the list as it was.
+    const CMidiSmallList<CMidiNoteGroup*, kUsualGroupCount> groups(m_groups.begin(), m_groups.end());
     for (CMidiNoteGroup* group : groups)
         group->Apply(this);
     styles.PostApply(this);
@@ -684,8 +697,7 @@ void CMidiMeasure::Perform() {
 }
 
 void CMidiMeasure::ResolveOverlaps() {
-    std::vector<int32_t> candidates;
-    candidates.reserve(m_events.size());
+    CMidiSmallList<int32_t, kUsualNoteCount> candidates;
     for (const auto& event : m_events) {
         const CMidiNote* note = event->AsMidiNote();
         if (!note || note->GetStatusValue() != CMidiTrackEvent::kStatusNoteOn)

@@ -90,12 +90,19 @@ bool CMidiNoteGroup::UnregisterMeasure(CMidiMeasure* measure) {
 }
 
 void CMidiNoteGroup::SyncMeasures() {
+    // A group registered nowhere has nothing to leave (a new group on its first refresh).
+    if (m_measures.empty())
+        return;
     std::vector<CMidiMeasure*> current;
     GetMeasures(current);
-    std::vector<CMidiMeasure*> registered = m_measures;
-    for (CMidiMeasure* measure : registered) {
-        if (std::find(current.begin(), current.end(), measure) == current.end())
-            UnregisterMeasure(measure);
+    LeaveMeasuresOutside(current);
+}
+
+void CMidiNoteGroup::LeaveMeasuresOutside(const std::vector<CMidiMeasure*>& current) {
+    // Backwards by index: leaving a measure takes it out of the list and nothing else.
+    for (size_t i = m_measures.size(); i-- > 0;) {
+        if (std::find(current.begin(), current.end(), m_measures[i]) == current.end())
+            UnregisterMeasure(m_measures[i]);
     }
 }
 
@@ -114,9 +121,11 @@ void CMidiNoteGroup::GetMeasures(std::vector<CMidiMeasure*>& measures) const {
 }
 
 void CMidiNoteGroup::Refresh() {
-    SyncMeasures();
+    // SyncMeasures with the list it is about to register: leaving measures does not change what GetMeasures
+    // gives.
     std::vector<CMidiMeasure*> measures;
     GetMeasures(measures);
+    LeaveMeasuresOutside(measures);
     for (CMidiMeasure* measure : measures)
         RegisterMeasure(measure);
 }

@@ -86,6 +86,9 @@ protected:
     void SortMembers();
 
 private:
+    // Leaves every registered measure that the list does not hold.
+    void LeaveMeasuresOutside(const std::vector<CMidiMeasure*>& current);
+
     int32_t m_kind;
     std::vector<CMidiNote*> m_notes;
     std::vector<CMidiMeasure*> m_measures;

@@ -7,6 +7,7 @@
 #include "midi/model/MidiMeasure.h"
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiNoteGroup.h"
+#include "midi/model/MidiSmallList.h"
 #include "midi/model/MidiSystem.h"
 #include "midi/model/MidiTrack.h"
 #include "score/structure/Part.h"
@@ -129,18 +130,37 @@ struct NoteGroupKey {
     CMidiNoteGroup* group = nullptr;
 };
 
+// A measure holds a few groups: their keys stay on the stack.
+using NoteGroupKeys = CMidiSmallList<NoteGroupKey, 8>;
+
+// A stable sort of a short list by insertion, which needs no buffer: a measure holds a few groups, mostly in
+// order already (it keeps them in the order its last recomputation gave them). A long list takes the
+// library's stable sort.
+template <typename Before> void StableSortKeys(NoteGroupKey* first, NoteGroupKey* last, Before before) {
+    constexpr std::ptrdiff_t kLongList = 32;
+    if (last - first > kLongList) {
+        std::stable_sort(first, last, before);
+        return;
+    }
+    for (NoteGroupKey* next = first + (first != last); next < last; ++next) {
+        const NoteGroupKey key = *next;
+        NoteGroupKey* place = next;
+        for (; place > first && before(key, place[-1]); --place)
+            *place = place[-1];
+        *place = key;
+    }
+}
+
 } // namespace
 
 void SortNoteGroups(std::vector<CMidiNoteGroup*>& groups) {
     if (groups.size() < 2)
         return;
-    std::vector<NoteGroupKey> keys;
-    keys.reserve(groups.size());
+    NoteGroupKeys keys;
     for (CMidiNoteGroup* group : groups)
         keys.push_back({group->GetKind(), 0, group});
     auto byKind = [](const NoteGroupKey& a, const NoteGroupKey& b) { return a.kind < b.kind; };
-    if (!std::is_sorted(keys.begin(), keys.end(), byKind))
-        std::stable_sort(keys.begin(), keys.end(), byKind);
+    StableSortKeys(keys.begin(), keys.end(), byKind);
     // Each run of one kind in start order; a stable sort per run gives the order of a stable sort by both.
     for (size_t run = 0; run < keys.size();) {
         size_t end = run + 1;
@@ -150,10 +170,7 @@ void SortNoteGroups(std::vector<CMidiNoteGroup*>& groups) {
             for (size_t i = run; i < end; ++i)
                 keys[i].start = keys[i].group->GetStartTime();
             auto byStart = [](const NoteGroupKey& a, const NoteGroupKey& b) { return a.start < b.start; };
-            if (!std::is_sorted(keys.begin() + std::ptrdiff_t(run), keys.begin() + std::ptrdiff_t(end),
-                                byStart))
-                std::stable_sort(keys.begin() + std::ptrdiff_t(run), keys.begin() + std::ptrdiff_t(end),
-                                 byStart);
+            StableSortKeys(keys.begin() + run, keys.begin() + end, byStart);
         }
         run = end;
     }

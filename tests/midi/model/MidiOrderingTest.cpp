@@ -145,6 +145,31 @@ TEST_F(MidiOrdering, InstrumentsAndGroups) {
     EXPECT_EQ(groups, (std::vector<CMidiNoteGroup*>{&accent, &secondAccent, &trill, &secondTrill}));
 }
 
+// Group lists of every length from one to beyond the measure's usual few (those kept on the stack and sorted
+// by insertion) to long ones, with kinds and start times drawn from small ranges so that equal keys are
+// common: the sort gives the order of a stable sort by NoteGroupBefore.
+TEST_F(MidiOrdering, GroupListsOfAnyLengthSortAsAStableSortByKindAndStart) {
+    struct TimedGroup : CMidiNoteGroup {
+        TimedGroup(int32_t kind, int32_t start) : CMidiNoteGroup(kind, -1), start(start) {}
+        void Apply(CMidiMeasure*) override {}
+        int32_t GetStartTime() const override { return start; }
+        int32_t start;
+    };
+    std::mt19937 random(99);
+    for (size_t count = 1; count <= 80; ++count) {
+        std::vector<std::unique_ptr<TimedGroup>> owned;
+        std::vector<CMidiNoteGroup*> groups;
+        for (size_t i = 0; i < count; ++i) {
+            owned.push_back(std::make_unique<TimedGroup>(int32_t(random() % 5) * 4, int32_t(random() % 6)));
+            groups.push_back(owned.back().get());
+        }
+        std::vector<CMidiNoteGroup*> expected = groups;
+        std::stable_sort(expected.begin(), expected.end(), NoteGroupBefore);
+        SortNoteGroups(groups);
+        EXPECT_EQ(groups, expected) << count << " groups";
+    }
+}
+
 // Random lists of one tick, sorted from both orders: the tiers hold, the sustain values rise, equal input
 // gives equal output, and the sort never asks a comparator that is not a strict weak order (the standard
 // library's debug checks and the sanitizers would catch it).
