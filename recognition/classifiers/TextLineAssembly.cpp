@@ -34,6 +34,26 @@ constexpr std::string_view kTallLetters = "QWERTYUIOPASDFGHJKLZXCVBNMqtypdfghklb
 constexpr std::string_view kBelowBaseline = "qypjgf)(";
 // Small letters whose capitals have the same shape.
 constexpr std::string_view kSameShapeCapitals = "cosuvxzw";
+// Punctuation that a line of digits may hold: an ending's closing dot, or a stroke broken off a digit.
+constexpr std::string_view kNumberPunctuation = ".-_";
+
+bool IsDigit(const std::string& text) {
+    return text.size() == 1 && text[0] >= '0' && text[0] <= '9';
+}
+
+// The digit whose shape a letter shares ("l" and "I" a 1, "O" and "o" a 0), or 0 for none.
+char DigitOfLetter(const std::string& text) {
+    if (text == "l" || text == "I")
+        return '1';
+    if (text == "O" || text == "o")
+        return '0';
+    return 0;
+}
+
+// A glyph the tree read as a digit that only the class ranges rejected.
+bool IsDigitOutsideRanges(const tagOcrChar& c) {
+    return c.status == tagOcrChar::kOutsideRanges && IsDigit(c.altText);
+}
 
 int32_t Overlap(const tagOcrChar& c, const TPixelRect& reference) {
     return std::min(c.bottom, reference.bottom) - std::max(c.top, reference.top);
@@ -50,6 +70,7 @@ void CTextOcrEngine::Assemble() {
     AssignLines();
     FilterAlphabet();
     MergePairs();
+    ReadNumberLines();
     CorrectCharacters();
 }
 
@@ -191,6 +212,46 @@ void CTextOcrEngine::MergePairs() {
             m_charList.erase(m_charList.begin() + std::ptrdiff_t(i));
         } else {
             ++i;
+        }
+    }
+}
+
+bool CTextOcrEngine::IsNumberLine(int32_t lineId) const {
+    bool hasDigit = false;
+    bool hasLetter = false;
+    bool endsInDot = false;
+    for (const tagOcrChar& c : m_charList) {
+        if (c.lineId != lineId)
+            continue;
+        if (c.IsRejected()) {
+            hasDigit = hasDigit || IsDigitOutsideRanges(c);
+            continue;
+        }
+        endsInDot = c.text == ".";
+        if (IsDigit(c.text))
+            hasDigit = true;
+        else if (DigitOfLetter(c.text))
+            hasLetter = true;
+        else if (c.text.size() != 1 || !ContainsAnyOf(c.text, kNumberPunctuation))
+            return false;
+    }
+    // A lone "I" or "o" stays a word; "I." is an ending's or a verse's number.
+    return hasDigit || (hasLetter && endsInDot);
+}
+
+void CTextOcrEngine::ReadNumberLines() {
+    for (const CTextLineMetrics& line : m_lines) {
+        if (!IsNumberLine(line.GetId()))
+            continue;
+        for (tagOcrChar& c : m_charList) {
+            if (c.lineId != line.GetId())
+                continue;
+            if (IsDigitOutsideRanges(c)) {
+                c.text = c.altText;
+                c.status = tagOcrChar::kAccepted;
+            } else if (const char digit = c.IsAccepted() ? DigitOfLetter(c.text) : 0) {
+                c.text = std::string(1, digit);
+            }
         }
     }
 }
