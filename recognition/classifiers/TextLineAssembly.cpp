@@ -194,6 +194,10 @@ void CTextOcrEngine::MergePairs() {
             removeW = true;
         } else if (w.IsRejected() && gap < kBrokenGlyphGap && (a.IsRejected() || a.Width() < 2 * w.Width())) {
             removeA = MergeAndRecognize(w, a) > 0;
+        } else if (w.text == "(" && (a.text == ")" || a.IsRejected()) && gap < kBrokenGlyphGap) {
+            // An opening bracket close against a closing one or a rejected piece is a round glyph (an "0",
+            // a "6") broken at its top and bottom.
+            removeA = MergeAndRecognize(w, a) > 0;
         } else if (StartsWithAnyOf(w.text, kStrokes) && StartsWithAnyOf(a.text, kStrokesOrDoubt) &&
                    a.Height() < 0.7 * w.Height() && gap <= w.Width()) {
             // A short piece after an "l" is the rest of a broken letter.

@@ -229,6 +229,23 @@ TEST(TextLineAssembly, DigitLikeLettersOfNumberLinesAreReadAsDigits) {
     }
 }
 
+TEST(TextLineAssembly, BracketsCloseTogetherAreReadAgainAsOneRoundGlyph) {
+    for (const bool close : {true, false}) {
+        CScriptedEngine engine;
+        engine.rereadText = "O";
+        engine.rereadAnswer = 1;
+        const int32_t closing = close ? 26 : 40;
+        engine.SetChars({Char("l", 0, 100, 4, 120), Char("(", 15, 100, 24, 120),
+                         Char(")", closing, 100, closing + 6, 120)});
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), close ? "10" : "l()") << "closing bracket at " << closing;
+        if (close) {
+            ASSERT_EQ(engine.rereadBoxes.size(), 1u);
+            EXPECT_EQ(engine.rereadBoxes[0], (TPixelRect{15, 100, 32, 120}));
+        }
+    }
+}
+
 TEST(TextLineAssembly, PairsJoinThroughRereadingAndRereadGlyphsCoverTheirNeighbours) {
     CScriptedEngine engine;
     engine.rereadText = "m";
