@@ -34,6 +34,8 @@ constexpr std::string_view kTallLetters = "QWERTYUIOPASDFGHJKLZXCVBNMqtypdfghklb
 constexpr std::string_view kBelowBaseline = "qypjgf)(";
 // Small letters whose capitals have the same shape.
 constexpr std::string_view kSameShapeCapitals = "cosuvxzw";
+// An "o" at least this share of the height of the "l" before it is a "0".
+constexpr double kFullDigitHeight = 0.85;
 // Punctuation that a line of digits may hold: an ending's closing dot, or a stroke broken off a digit.
 constexpr std::string_view kNumberPunctuation = ".-_";
 
@@ -224,6 +226,10 @@ bool CTextOcrEngine::IsNumberLine(int32_t lineId) const {
     bool hasDigit = false;
     bool hasLetter = false;
     bool endsInDot = false;
+    // The last "l" or "I", and whether an "o" or "O" as tall as it followed: a "0" after a "1", where the
+    // small "o" of "lo" reaches only about two thirds of the "l".
+    const tagOcrChar* stroke = nullptr;
+    bool fullHeightOAfterStroke = false;
     for (const tagOcrChar& c : m_charList) {
         if (c.lineId != lineId)
             continue;
@@ -232,15 +238,22 @@ bool CTextOcrEngine::IsNumberLine(int32_t lineId) const {
             continue;
         }
         endsInDot = c.text == ".";
-        if (IsDigit(c.text))
+        const char digit = DigitOfLetter(c.text);
+        if (IsDigit(c.text)) {
             hasDigit = true;
-        else if (DigitOfLetter(c.text))
+        } else if (digit == '1') {
             hasLetter = true;
-        else if (c.text.size() != 1 || !ContainsAnyOf(c.text, kNumberPunctuation))
+            stroke = &c;
+        } else if (digit == '0') {
+            hasLetter = true;
+            fullHeightOAfterStroke =
+                fullHeightOAfterStroke || (stroke && c.Height() >= kFullDigitHeight * stroke->Height());
+        } else if (c.text.size() != 1 || !ContainsAnyOf(c.text, kNumberPunctuation)) {
             return false;
+        }
     }
-    // A lone "I" or "o" stays a word; "I." is an ending's or a verse's number.
-    return hasDigit || (hasLetter && endsInDot);
+    // Words made of these letters ("I", "II", "lo") stay words; "I." is an ending's or a verse's number.
+    return hasDigit || (hasLetter && endsInDot) || fullHeightOAfterStroke;
 }
 
 void CTextOcrEngine::ReadNumberLines() {
