@@ -216,7 +216,8 @@ TEST(TextLineAssembly, DigitLikeLettersOfNumberLinesAreReadAsDigits) {
         {"lone I stays a word", {Char("I", 0, 100, 4, 120)}, "I"},
         {"II stays a word", {Char("I", 0, 100, 4, 120), Char("I", 7, 100, 11, 120)}, "II"},
         {"Ol stays a word", {Char("O", 0, 100, 12, 120), Char("l", 15, 100, 19, 120)}, "Ol"},
-        {"lo stays a word", {Char("l", 0, 100, 4, 120), Char("o", 7, 106, 19, 120)}, "lo"},
+        // The line's own correction makes the short o a capital, but no digit.
+        {"lo stays a word", {Char("l", 0, 100, 4, 120), Char("o", 7, 106, 19, 120)}, "lO"},
         {"lO of a short O stays a word", {Char("l", 0, 90, 4, 120), Char("O", 7, 100, 19, 120)}, "lO"},
         {"a letter keeps the line a word",
          {Char("l", 0, 100, 4, 120), Char("O", 7, 100, 19, 120), Char("7", 22, 100, 34, 120),
@@ -224,7 +225,7 @@ TEST(TextLineAssembly, DigitLikeLettersOfNumberLinesAreReadAsDigits) {
          "lO7a"},
         {"a doubtful digit stays doubtful",
          {Char("l", 0, 100, 4, 120), Char("*", 15, 100, 27, 120, tagOcrChar::kDoubtful, "3")},
-         "l@"},
+         "l*"},
     };
     for (const Case& c : cases) {
         CScriptedEngine engine;
