@@ -34,6 +34,28 @@ constexpr std::string_view kTallLetters = "QWERTYUIOPASDFGHJKLZXCVBNMqtypdfghklb
 constexpr std::string_view kBelowBaseline = "qypjgf)(";
 // Small letters whose capitals have the same shape.
 constexpr std::string_view kSameShapeCapitals = "cosuvxzw";
+// An "o" at least this share of the height of the "l" before it is a "0".
+constexpr double kFullDigitHeight = 0.85;
+// Punctuation that a line of digits may hold: an ending's closing dot, or a stroke broken off a digit.
+constexpr std::string_view kNumberPunctuation = ".-_";
+
+bool IsDigit(const std::string& text) {
+    return text.size() == 1 && text[0] >= '0' && text[0] <= '9';
+}
+
+// The digit whose shape a letter shares ("l" and "I" a 1, "O" and "o" a 0), or 0 for none.
+char DigitOfLetter(const std::string& text) {
+    if (text == "l" || text == "I")
+        return '1';
+    if (text == "O" || text == "o")
+        return '0';
+    return 0;
+}
+
+// A glyph the tree read as a digit that only the class ranges rejected.
+bool IsDigitOutsideRanges(const tagOcrChar& c) {
+    return c.status == tagOcrChar::kOutsideRanges && IsDigit(c.altText);
+}
 
 int32_t Overlap(const tagOcrChar& c, const TPixelRect& reference) {
     return std::min(c.bottom, reference.bottom) - std::max(c.top, reference.top);
@@ -50,6 +72,7 @@ void CTextOcrEngine::Assemble() {
     AssignLines();
     FilterAlphabet();
     MergePairs();
+    ReadNumberLines();
     CorrectCharacters();
 }
 
@@ -173,6 +196,10 @@ void CTextOcrEngine::MergePairs() {
             removeW = true;
         } else if (w.IsRejected() && gap < kBrokenGlyphGap && (a.IsRejected() || a.Width() < 2 * w.Width())) {
             removeA = MergeAndRecognize(w, a) > 0;
+        } else if (w.text == "(" && (a.text == ")" || a.IsRejected()) && gap < kBrokenGlyphGap) {
+            // An opening bracket close against a closing one or a rejected piece is a round glyph (an "0",
+            // a "6") broken at its top and bottom.
+            removeA = MergeAndRecognize(w, a) > 0;
         } else if (StartsWithAnyOf(w.text, kStrokes) && StartsWithAnyOf(a.text, kStrokesOrDoubt) &&
                    a.Height() < 0.7 * w.Height() && gap <= w.Width()) {
             // A short piece after an "l" is the rest of a broken letter.
@@ -191,6 +218,57 @@ void CTextOcrEngine::MergePairs() {
             m_charList.erase(m_charList.begin() + std::ptrdiff_t(i));
         } else {
             ++i;
+        }
+    }
+}
+
+bool CTextOcrEngine::IsNumberLine(int32_t lineId) const {
+    bool hasDigit = false;
+    bool hasLetter = false;
+    bool endsInDot = false;
+    // The last "l" or "I", and whether an "o" or "O" as tall as it followed: a "0" after a "1", where the
+    // small "o" of "lo" reaches only about two thirds of the "l".
+    const tagOcrChar* stroke = nullptr;
+    bool fullHeightOAfterStroke = false;
+    for (const tagOcrChar& c : m_charList) {
+        if (c.lineId != lineId)
+            continue;
+        if (c.IsRejected()) {
+            hasDigit = hasDigit || IsDigitOutsideRanges(c);
+            continue;
+        }
+        endsInDot = c.text == ".";
+        const char digit = DigitOfLetter(c.text);
+        if (IsDigit(c.text)) {
+            hasDigit = true;
+        } else if (digit == '1') {
+            hasLetter = true;
+            stroke = &c;
+        } else if (digit == '0') {
+            hasLetter = true;
+            fullHeightOAfterStroke =
+                fullHeightOAfterStroke || (stroke && c.Height() >= kFullDigitHeight * stroke->Height());
+        } else if (c.text.size() != 1 || !ContainsAnyOf(c.text, kNumberPunctuation)) {
+            return false;
+        }
+    }
+    // Words made of these letters ("I", "II", "lo") stay words; "I." is an ending's or a verse's number.
+    return hasDigit || (hasLetter && endsInDot) || fullHeightOAfterStroke;
+}
+
+void CTextOcrEngine::ReadNumberLines() {
+    for (const CTextLineMetrics& line : m_lines) {
+        if (!IsNumberLine(line.GetId()))
+            continue;
+        for (tagOcrChar& c : m_charList) {
+            if (c.lineId != line.GetId())
+                continue;
+            if (IsDigitOutsideRanges(c)) {
+                c.text = c.altText;
+                c.status = tagOcrChar::kAccepted;
+            } else if (const char digit = c.IsAccepted() ? DigitOfLetter(c.text) : 0) {
+                c.text = std::string(1, digit);
+            }
         }
     }
 }

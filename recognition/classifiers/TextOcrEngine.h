@@ -97,6 +97,13 @@ public:
     void FilterAlphabet();
     // Joins broken glyphs and removes characters that a re-read neighbour covers.
     void MergePairs();
+    // Reads the characters of number lines as digits: "l" and "I" become 1, "O" and "o" 0, and a glyph the
+    // tree read as a digit but its class ranges rejected takes that digit. Letters of other lines stay.
+    void ReadNumberLines();
+    // Whether the line holds only digits, the letters shaped like them and the punctuation of numbers, with
+    // at least one digit, digit-like letters closed by a dot ("I." for "1.") or an o as tall
+    // as the l or I before it.
+    bool IsNumberLine(int32_t lineId) const;
     // Re-reads the union of w and a; a positive answer gives w the union box and the new text. The answer.
     double MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a);
     // Applies the line-based corrections to every character.

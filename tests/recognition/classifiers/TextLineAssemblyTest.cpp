@@ -11,9 +11,10 @@
 namespace {
 
 tagOcrChar Char(const std::string& text, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                int32_t status = 1) {
+                int32_t status = 1, const std::string& altText = "") {
     tagOcrChar c;
     c.text = text;
+    c.altText = altText;
     c.left = left;
     c.top = top;
     c.right = right;
@@ -194,6 +195,60 @@ TEST(TextLineAssembly, SmallLetterOfCapitalHeightBecomesCapital) {
                          Char("o", 47, oTop, 59, 120)});
         engine.Assemble();
         EXPECT_EQ(engine.Texts(), oTop == 90 ? "HEnO" : "HEno");
+    }
+}
+
+TEST(TextLineAssembly, DigitLikeLettersOfNumberLinesAreReadAsDigits) {
+    struct Case {
+        const char* what;
+        std::vector<tagOcrChar> chars;
+        std::string texts;
+    };
+    const Case cases[] = {
+        {"1O", {Char("1", 0, 100, 12, 120), Char("O", 15, 100, 27, 120)}, "10"},
+        {"I7", {Char("I", 0, 100, 4, 120), Char("7", 15, 100, 27, 120)}, "17"},
+        {"l then a 4 outside its ranges",
+         {Char("l", 0, 100, 4, 120), Char("*", 15, 100, 27, 120, tagOcrChar::kOutsideRanges, "4")},
+         "14"},
+        {"ending I.", {Char("I", 0, 100, 4, 120), Char(".", 8, 116, 12, 120)}, "1."},
+        {"lO", {Char("l", 0, 100, 4, 120), Char("O", 7, 100, 19, 120)}, "10"},
+        {"an o as tall as the l", {Char("l", 0, 100, 4, 120), Char("o", 7, 100, 19, 120)}, "10"},
+        {"lone I stays a word", {Char("I", 0, 100, 4, 120)}, "I"},
+        {"II stays a word", {Char("I", 0, 100, 4, 120), Char("I", 7, 100, 11, 120)}, "II"},
+        {"Ol stays a word", {Char("O", 0, 100, 12, 120), Char("l", 15, 100, 19, 120)}, "Ol"},
+        // The line's own correction makes the short o a capital, but no digit.
+        {"lo stays a word", {Char("l", 0, 100, 4, 120), Char("o", 7, 106, 19, 120)}, "lO"},
+        {"lO of a short O stays a word", {Char("l", 0, 90, 4, 120), Char("O", 7, 100, 19, 120)}, "lO"},
+        {"a letter keeps the line a word",
+         {Char("l", 0, 100, 4, 120), Char("O", 7, 100, 19, 120), Char("7", 22, 100, 34, 120),
+          Char("a", 37, 106, 49, 120)},
+         "lO7a"},
+        {"a doubtful digit stays doubtful",
+         {Char("l", 0, 100, 4, 120), Char("*", 15, 100, 27, 120, tagOcrChar::kDoubtful, "3")},
+         "l*"},
+    };
+    for (const Case& c : cases) {
+        CScriptedEngine engine;
+        engine.SetChars(c.chars);
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), c.texts) << c.what;
+    }
+}
+
+TEST(TextLineAssembly, BracketsCloseTogetherAreReadAgainAsOneRoundGlyph) {
+    for (const bool close : {true, false}) {
+        CScriptedEngine engine;
+        engine.rereadText = "O";
+        engine.rereadAnswer = 1;
+        const int32_t closing = close ? 26 : 40;
+        engine.SetChars({Char("l", 0, 100, 4, 120), Char("(", 15, 100, 24, 120),
+                         Char(")", closing, 100, closing + 6, 120)});
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), close ? "10" : "l()") << "closing bracket at " << closing;
+        if (close) {
+            ASSERT_EQ(engine.rereadBoxes.size(), 1u);
+            EXPECT_EQ(engine.rereadBoxes[0], (TPixelRect{15, 100, 32, 120}));
+        }
     }
 }
 
