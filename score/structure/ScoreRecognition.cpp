@@ -390,6 +390,11 @@ void CSystemManager::FinishRecognizedPart(COperationTransaction* transaction,
         staff->RefreshLongChunks();
     UpdateAllPedals();
     RenumberRecognizedVoices(transaction);
+    // Once the voices have their final numbers, a tuplet read over one voice of a two-voice staff (its
+    // number above the stems-up chords or below the stems-down ones) scales that voice only: in every voice
+    // the other voice's tuplet would apply a second time.
+    for (CStaff* staff : GetStaves())
+        staff->FitTupletsToVoicesAndBeams();
     MatchTablatureStaves();
 }
 

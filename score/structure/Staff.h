@@ -467,6 +467,9 @@ public:
     void ApplyToChords(COperationTransaction* transaction, const TChordAction& action);
     // Every trill and tuplet collects its chords again.
     void UpdateTrillsAndTuplets();
+    // After recognition: every tuplet keeps to the voice of the chords on its bracket's side and fits itself
+    // to the beams it covers (CTupletChunkData::FitToBeams).
+    void FitTupletsToVoicesAndBeams();
     // The spanning symbols move to the other staff, and slot by slot this staff's measures hand their chunks
     // to the other's.
     void MoveContentsTo(CStaff* other);

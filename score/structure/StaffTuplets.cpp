@@ -102,6 +102,17 @@ int CStaff::CreateTupletsForBeams(COperationTransaction* transaction, const std:
     return made;
 }
 
+void CStaff::FitTupletsToVoicesAndBeams() {
+    // A copy: fitting moves markers, which may refresh the staff's list of spanning symbols.
+    std::vector<CTupletChunkData*> tuplets;
+    for (const std::unique_ptr<CLongChunkData>& data : m_longChunks) {
+        if (auto* tuplet = dynamic_cast<CTupletChunkData*>(data.get()))
+            tuplets.push_back(tuplet);
+    }
+    for (CTupletChunkData* tuplet : tuplets)
+        tuplet->FitToBeams();
+}
+
 void CStaff::SetTupletsHidden(COperationTransaction* transaction, const CTupletChunkData* from, bool hidden) {
     const CLongChunkEnd* startMarker = from != nullptr ? from->GetStart() : nullptr;
     const int first =

@@ -198,3 +198,42 @@ TEST(RecognizedPartFinish, SecondVoiceAndTripletsAreCopied) {
         EXPECT_GT(tuplet->GetEnd()->GetPosition(), chord->GetPosition());
     }
 }
+
+TEST(RecognizedPartFinish, EachVoiceOfTwoKeepsTheTripletReadOnItsSide) {
+    FinishGrid g(1, false);
+    // Three events of quarter triplets in two voices: the high chords (voice 0) under a bracket above the
+    // staff, the low ones (voice 1) over a bracket below it. Both tuplets were read over all voices, so
+    // before finishing every chord lies in both and would last 4/9 of a quarter.
+    std::vector<CStemChunk*> high, low;
+    for (int i = 0; i < 3; ++i) {
+        CVerticalEventChunk* event = g.Event(0, 0, 0x1000 + 0x2000 * i);
+        high.push_back(g.Chord(event, 0, 8));
+        low.push_back(g.Chord(event, 1, 0));
+    }
+    CMeasure* measure = g.document.Measure(0, 0);
+    CTupletChunkData* above = CreateTuplet(nullptr, measure, 0xfff, measure, 0x5001);
+    CTupletChunkData* below = CreateTuplet(nullptr, measure, 0xfff, measure, 0x5001);
+    ASSERT_NE(above, nullptr);
+    ASSERT_NE(below, nullptr);
+    above->SetRatioByCount(3);
+    below->SetRatioByCount(3);
+    constexpr int32_t kBottomLine = 0x8800000;
+    below->SetBracketHeight(0, kBottomLine);
+    below->SetBracketHeight(1, kBottomLine);
+    g.document.Grid()->GetStaff(0)->UpdateTrillsAndTuplets();
+    ASSERT_EQ(high[0]->GetTupletCount(), 2);
+
+    g.document.Grid()->FinishRecognizedPart(&g.direct, TRecognitionFinish{}, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        for (CStemChunk* chord : {high[size_t(i)], low[size_t(i)]}) {
+            ASSERT_EQ(chord->GetTupletCount(), 1);
+            int32_t actual = 0, normal = 0, kind = 0;
+            ASSERT_TRUE(chord->GetTupletRatio(actual, normal, kind));
+            EXPECT_EQ(actual, 3);
+            EXPECT_EQ(normal, 2);
+        }
+        EXPECT_EQ(high[size_t(i)]->GetTupletAt(0), above);
+        EXPECT_EQ(low[size_t(i)]->GetTupletAt(0), below);
+    }
+}
