@@ -493,14 +493,28 @@ void CPageRecognizer::DropUnorderedSections() {
 int CPageRecognizer::EstimatePageSkew() {
     TStaveTable& table = *m_staveTable;
     const int longStave = 16 * m_sixth;
-    int rising = 0, falling = 0, flat = 0;
+    int longest = 0;
     for (int t = 0; t < table.staveCount; ++t) {
         TStave& stave = table.staves[size_t(t)];
-        if (stave.rightEnd - stave.leftEnd > longStave)
+        const int length = stave.rightEnd - stave.leftEnd;
+        if (length > longStave) {
             stave.skew = stave.LastSection().y[0] - stave.FirstSection().y[0];
-        if (stave.skew > kFlatRise)
+            longest = std::max(longest, length);
+        }
+    }
+    // A stave votes by the rise its slope gives over the longest stave: the staves of a short system on a
+    // turned page rise as steeply as the long ones, but by less over their own length, and would count as
+    // level against them. A stave too short for its rise to be measured has no vote.
+    int rising = 0, falling = 0, flat = 0;
+    for (int t = 0; t < table.staveCount; ++t) {
+        const TStave& stave = table.staves[size_t(t)];
+        const int length = stave.rightEnd - stave.leftEnd;
+        if (length <= longStave)
+            continue;
+        const int64_t rise = int64_t(stave.skew) * longest / length;
+        if (rise > kFlatRise)
             ++rising;
-        else if (stave.skew < -kFlatRise)
+        else if (rise < -kFlatRise)
             ++falling;
         else
             ++flat;

@@ -245,7 +245,9 @@ TEST(StaffLines, AShortStaveOnEitherSideOfThePageMiddle) {
 
 // The search across the page middle misses a system that ends before the middle: the short last system of a
 // piece, or an indented short system higher up the page. The second search, across a quarter of the width,
-// finds its staves, and the table holds them in their place down the page.
+// finds its staves, and the table holds them in their place down the page. On a turned page the short staves
+// leave the page skew to the long ones: a stave too short to measure its rise has no say, and a longer one
+// is measured by the rise its slope gives over the longest stave.
 TEST(StaffLines, AShortSystemLeftOfTheMiddleIsFoundBesideTheLongOnes) {
     struct TCase {
         int firstShort; // the short system's staves are this one and the next
@@ -253,8 +255,8 @@ TEST(StaffLines, AShortSystemLeftOfTheMiddleIsFoundBesideTheLongOnes) {
         int right;
         double skewDegrees;
     };
-    for (const TCase& c :
-         {TCase{4, 212, 752, 0}, TCase{2, 400, 1100, 0}, TCase{4, 212, 752, 0.5}, TCase{2, 212, 900, -0.5}}) {
+    for (const TCase& c : {TCase{4, 212, 752, 0}, TCase{2, 400, 1100, 0}, TCase{4, 212, 752, 0.5},
+                           TCase{2, 212, 900, -0.5}, TCase{4, 212, 1100, 0.5}}) {
         SCOPED_TRACE("staves " + std::to_string(c.firstShort) + ", " + std::to_string(c.left) + ".." +
                      std::to_string(c.right) + ", " + std::to_string(c.skewDegrees) + " degrees");
         TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
@@ -267,6 +269,10 @@ TEST(StaffLines, AShortSystemLeftOfTheMiddleIsFoundBesideTheLongOnes) {
         CPageRecognizer recognizer(notifier);
         EXPECT_EQ(Recognise(recognizer, drawing), 6);
         ExpectStaves(recognizer, drawing);
+        // Lines rising to the right give a negative page skew, falling ones a positive one.
+        const int pageSkew = recognizer.GetStaveTable()->pageSkew;
+        EXPECT_EQ(pageSkew<0, c.skewDegrees> 0);
+        EXPECT_EQ(pageSkew > 0, c.skewDegrees < 0);
     }
 }
 
