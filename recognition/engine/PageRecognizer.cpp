@@ -135,53 +135,78 @@ int CPageRecognizer::FindStaves() {
         return 0;
     }
 
-    // 2. to 9. The staves whose lines cross the search column.
-    auto searchAcross = [&](TLongLineList& lines) {
-        // 2. Long lines crossing the search column; none, or more than the list holds, means no staves.
-        if (FindLongLines(lines) <= 0)
-            return 0;
-        // 3. After this: every line reaches its real ends.
-        ExtendLineEnds(lines, 3);
-        // 4. After this: lines much shorter than the mean are gone.
-        DropShortLines(lines, lines.meanLength >> 3);
-        // 5. After this: a thick line seen as two lines is one line.
-        MergeDoubledLines(lines);
-        // 6. After this: the merged lines reach their ends again.
-        ExtendLineEnds(lines, 3);
-        ExtendLineEnds(lines, 3);
-        // 7. After this: only lines of a stave's length remain.
-        const int mean = lines.meanLength;
-        int threshold;
-        if (mean < width / 2)
-            threshold = mean / 5;
-        else if (mean < int((int64_t(width) * 715827883) >> 30))
-            threshold = mean / 3;
-        else
-            threshold = mean / 2;
-        DropShortLines(lines, threshold);
-        // 8. After this: the line spacing is known and lines far from every other line are gone.
-        FilterByLineSpacing(lines);
-        // 9. After this: the stave table holds the page's staves with their ends and the page skew.
-        return DetectStaves(lines);
-    };
+    // 2. to 9. The staves whose lines cross the middle of the page.
+    m_staveTable->Clear();
     m_lineSearchX = width / 2;
-    int staves = searchAcross(*list);
+    int staves = SearchStavesAcross(*list, false);
     // A page whose staves all end before its middle (a short stave on its own) is searched once more,
     // across the column that its long runs cross.
     if (staves == 0) {
         const int column = ColumnOfLongRuns();
         if (column != 0 && std::abs(column - width / 2) > 2 * m_sixth) {
-            list->Clear();
             m_lineSearchX = column;
-            staves = searchAcross(*list);
+            staves = SearchStavesAcross(*list, false);
         }
     }
+    // A system that ends before the middle (the short last system of a piece, an indented short system)
+    // is not crossed by that search, even when the page's other systems are. A second search across a
+    // quarter of the width finds its staves in the rows where no stave was found.
+    const int firstSearchX = m_lineSearchX;
+    if (m_staveTable->staveCount < TStaveTable::kCapacity &&
+        std::abs(firstSearchX - width / 4) > 2 * m_sixth) {
+        const int firstNew = m_staveTable->staveCount;
+        m_lineSearchX = width / 4;
+        if (SearchStavesAcross(*list, true) > 0) {
+            DropDoubledStaves(firstNew);
+            SortStavesDownThePage();
+        }
+        m_lineSearchX = firstSearchX;
+    }
+    staves = m_staveTable->staveCount > 0 ? FinishStaveTable() : 0;
 
     // 10. The stages after this one start at the first stave; the stage's working memory is released.
     m_staveTable->currentStave = 0;
     std::vector<TStaveTrack>().swap(m_workspace);
     std::vector<int16_t>().swap(m_projectionScratch);
     return staves;
+}
+
+int CPageRecognizer::SearchStavesAcross(TLongLineList& lines, bool besideStoredStaves) {
+    const int width = m_pageBitmap.width;
+    lines.Clear();
+    // 2. Long lines crossing the search column; none, or more than the list holds, means no staves.
+    if (FindLongLines(lines) <= 0)
+        return 0;
+    // The lines of the stored staves are found again across this column; left in, their length would set
+    // the mean that the lines of the staves still to find are measured against.
+    if (besideStoredStaves) {
+        DropLinesOfStoredStaves(lines);
+        if (lines.LineCount() < 3)
+            return 0;
+    }
+    // 3. After this: every line reaches its real ends.
+    ExtendLineEnds(lines, 3);
+    // 4. After this: lines much shorter than the mean are gone.
+    DropShortLines(lines, lines.meanLength >> 3);
+    // 5. After this: a thick line seen as two lines is one line.
+    MergeDoubledLines(lines);
+    // 6. After this: the merged lines reach their ends again.
+    ExtendLineEnds(lines, 3);
+    ExtendLineEnds(lines, 3);
+    // 7. After this: only lines of a stave's length remain.
+    const int mean = lines.meanLength;
+    int threshold;
+    if (mean < width / 2)
+        threshold = mean / 5;
+    else if (mean < int((int64_t(width) * 715827883) >> 30))
+        threshold = mean / 3;
+    else
+        threshold = mean / 2;
+    DropShortLines(lines, threshold);
+    // 8. After this: the line spacing is known and lines far from every other line are gone.
+    FilterByLineSpacing(lines);
+    // 9. After this: the stave table holds the staves built from the lines.
+    return StoreStavesFromLines(lines);
 }
 
 bool CPageRecognizer::ClipToPage(TPixelRect& out, const TPixelRect& in) const {

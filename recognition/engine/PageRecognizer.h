@@ -285,7 +285,18 @@ public:
     void FilterByLineSpacing(TLongLineList& list) const;
 
     // PageRecognizerStaves.cpp
-    int DetectStaves(TLongLineList& list);
+    // Builds stave candidates from the cleaned long lines and appends the staves to the table; the number
+    // stored.
+    int StoreStavesFromLines(TLongLineList& list);
+    // The passes over the finished table (ends, systems, sections, page skew, split systems); the stave
+    // count, 0 without memory for the systems.
+    int FinishStaveTable();
+    // Drops the lines lying in the rows of a stored stave, or within two of its spacings above or below.
+    void DropLinesOfStoredStaves(TLongLineList& list) const;
+    // Drops the staves from index first on that share rows and columns with a stave before it.
+    void DropDoubledStaves(int first);
+    // Orders the table's staves from the top of the page to the bottom.
+    void SortStavesDownThePage();
     int BuildStaveCandidate(int firstLine, TStaveTrack& track, TLongLineList& list) const;
     int SearchLineInBand(int row, int rows, TLongLineList& oneLine) const;
     void LineSlotFromLongLine(TStaveTrack& track, int slot, const TLongLine& line, int lineNumber) const;
@@ -609,6 +620,10 @@ private:
                             bool startFlag, bool joinFlag, bool single);
     void Notify(uint32_t textId, uint32_t captionId, ERecogIcon icon, std::optional<int> number = {}) const;
     bool AllocatePageTables();
+    // Steps 2 to 9 of the staff-line stage across the column m_lineSearchX: the staves whose lines cross it
+    // are appended to the table. With besideStoredStaves, the lines in the rows of the staves stored before
+    // are passed over. The number of staves stored.
+    int SearchStavesAcross(TLongLineList& lines, bool besideStoredStaves);
     int RowBlack(int y) const;
 
     void AddBarlineItems();
@@ -624,7 +639,7 @@ private:
     int m_unit = 0;
     int m_sixth = 0;
     // The column that the long-line search crosses: the page middle, or, on a page whose staves all end
-    // before it, the column that its long runs cross.
+    // before it, the column that its long runs cross; for the second search, a quarter of the width.
     int m_lineSearchX = 0;
     TPageBitmap m_pageBitmap;
     CRleImage m_rle;

@@ -1,7 +1,9 @@
 // Stave candidates built from the long lines, and the stave table: storing a tracked stave, the passes over
 // the finished table and the page skew.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -25,6 +27,24 @@ int LineSlope(const TLongLine& line) {
 int SlopeCorrectedDistance(const TLongLine& a, const TLongLine& b, int s) {
     const int64_t shift = (int64_t(b.coreLeft) + b.coreRight) - (int64_t(a.coreLeft) + a.coreRight);
     return int(b.coreRow - a.coreRow - std::lround(double(s) * double(shift) / 2048.0));
+}
+
+// The rows a stave's lines take over its length: from the highest point of its top line to the lowest of its
+// bottom line.
+struct TStaveRows {
+    int top;
+    int bottom;
+};
+TStaveRows RowsOf(const TStave& stave) {
+    TStaveRows rows{INT32_MAX, INT32_MIN};
+    const int sections = std::clamp(stave.sectionCount, 1, TStave::kMaxSections);
+    for (int k = 0; k < sections; ++k) {
+        const TStaveLines& section = stave.sections[size_t(k)];
+        const int lines = std::clamp(section.lineCount, 1, TStaveLines::kMaxLines);
+        rows.top = std::min(rows.top, section.y[0]);
+        rows.bottom = std::max(rows.bottom, section.y[size_t(lines - 1)]);
+    }
+    return rows;
 }
 
 } // namespace
@@ -222,12 +242,12 @@ int CPageRecognizer::BuildStaveCandidate(int a, TStaveTrack& track, TLongLineLis
     return taken > 2 ? taken : 0;
 }
 
-int CPageRecognizer::DetectStaves(TLongLineList& list) {
+int CPageRecognizer::StoreStavesFromLines(TLongLineList& list) {
     TStaveTable& table = *m_staveTable;
-    table.Clear();
     for (TStaveTrack& track : m_workspace)
         track.Clear();
     const int sixth = m_sixth;
+    const int before = table.staveCount;
     if (list.LineCount() >= 3) {
         int lastCore = 0; // core row of the last line taken by a stave
         for (int i = 1; i < list.entryCount - 2; ++i) {
@@ -251,7 +271,11 @@ int CPageRecognizer::DetectStaves(TLongLineList& list) {
             }
         }
     }
+    return table.staveCount - before;
+}
 
+int CPageRecognizer::FinishStaveTable() {
+    TStaveTable& table = *m_staveTable;
     // After this: the stored staves' ends are checked against the page once more.
     RefineStaveEnds();
     // After this: the staves know their systems and the strokes joining them; without memory, no staves.
@@ -264,6 +288,62 @@ int CPageRecognizer::DetectStaves(TLongLineList& list) {
     // After this: a system cut by a wide white gap is two systems side by side.
     SplitSystemsAtGaps();
     return table.staveCount;
+}
+
+void CPageRecognizer::DropLinesOfStoredStaves(TLongLineList& list) const {
+    const TStaveTable& table = *m_staveTable;
+    std::vector<TStaveRows> stored;
+    for (int t = 0; t < table.staveCount; ++t) {
+        const TStave& stave = table.staves[size_t(t)];
+        TStaveRows rows = RowsOf(stave);
+        rows.top -= 2 * stave.spacing;
+        rows.bottom += 2 * stave.spacing;
+        stored.push_back(rows);
+    }
+    auto inStoredRows = [&](const TLongLine& line) {
+        return std::any_of(stored.begin(), stored.end(), [&](const TStaveRows& rows) {
+            return line.coreRow >= rows.top && line.coreRow <= rows.bottom;
+        });
+    };
+    int kept = 0;
+    for (int i = 1; i <= list.LineCount(); ++i) {
+        if (!inStoredRows(list.Line(i)))
+            list.Line(++kept) = list.Line(i);
+    }
+    for (int i = kept + 1; i <= list.LineCount(); ++i)
+        list.Line(i) = TLongLine{};
+    list.entryCount = kept > 0 ? kept + 1 : 0;
+}
+
+void CPageRecognizer::DropDoubledStaves(int first) {
+    TStaveTable& table = *m_staveTable;
+    auto doubles = [&](const TStave& stave) {
+        const TStaveRows rows = RowsOf(stave);
+        for (int t = 0; t < first; ++t) {
+            const TStave& earlier = table.staves[size_t(t)];
+            const TStaveRows earlierRows = RowsOf(earlier);
+            const bool sharesRows = rows.top <= earlierRows.bottom && earlierRows.top <= rows.bottom;
+            const bool sharesColumns = stave.leftEnd <= earlier.rightEnd && earlier.leftEnd <= stave.rightEnd;
+            if (sharesRows && sharesColumns)
+                return true;
+        }
+        return false;
+    };
+    int kept = first;
+    for (int t = first; t < table.staveCount; ++t) {
+        if (!doubles(table.staves[size_t(t)]))
+            table.staves[size_t(kept++)] = table.staves[size_t(t)];
+    }
+    for (int t = kept; t < table.staveCount; ++t)
+        table.staves[size_t(t)] = TStave{};
+    table.staveCount = kept;
+    table.currentStave = kept;
+}
+
+void CPageRecognizer::SortStavesDownThePage() {
+    TStaveTable& table = *m_staveTable;
+    std::stable_sort(table.staves.begin(), table.staves.begin() + table.staveCount,
+                     [](const TStave& a, const TStave& b) { return RowsOf(a).top < RowsOf(b).top; });
 }
 
 int CPageRecognizer::GetTrackedLineY(const TStaveTrack& track, int x, int slot) {
@@ -413,14 +493,28 @@ void CPageRecognizer::DropUnorderedSections() {
 int CPageRecognizer::EstimatePageSkew() {
     TStaveTable& table = *m_staveTable;
     const int longStave = 16 * m_sixth;
-    int rising = 0, falling = 0, flat = 0;
+    int longest = 0;
     for (int t = 0; t < table.staveCount; ++t) {
         TStave& stave = table.staves[size_t(t)];
-        if (stave.rightEnd - stave.leftEnd > longStave)
+        const int length = stave.rightEnd - stave.leftEnd;
+        if (length > longStave) {
             stave.skew = stave.LastSection().y[0] - stave.FirstSection().y[0];
-        if (stave.skew > kFlatRise)
+            longest = std::max(longest, length);
+        }
+    }
+    // A stave votes by the rise its slope gives over the longest stave: the staves of a short system on a
+    // turned page rise as steeply as the long ones, but by less over their own length, and would count as
+    // level against them. A stave too short for its rise to be measured has no vote.
+    int rising = 0, falling = 0, flat = 0;
+    for (int t = 0; t < table.staveCount; ++t) {
+        const TStave& stave = table.staves[size_t(t)];
+        const int length = stave.rightEnd - stave.leftEnd;
+        if (length <= longStave)
+            continue;
+        const int64_t rise = int64_t(stave.skew) * longest / length;
+        if (rise > kFlatRise)
             ++rising;
-        else if (stave.skew < -kFlatRise)
+        else if (rise < -kFlatRise)
             ++falling;
         else
             ++flat;

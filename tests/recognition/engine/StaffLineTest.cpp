@@ -243,6 +243,66 @@ TEST(StaffLines, AShortStaveOnEitherSideOfThePageMiddle) {
     }
 }
 
+// The search across the page middle misses a system that ends before the middle: the short last system of a
+// piece, or an indented short system higher up the page. The second search, across a quarter of the width,
+// finds its staves, and the table holds them in their place down the page. On a turned page the short staves
+// leave the page skew to the long ones: a stave too short to measure its rise has no say, and a longer one
+// is measured by the rise its slope gives over the longest stave.
+TEST(StaffLines, AShortSystemLeftOfTheMiddleIsFoundBesideTheLongOnes) {
+    struct TCase {
+        int firstShort; // the short system's staves are this one and the next
+        int left;
+        int right;
+        double skewDegrees;
+    };
+    for (const TCase& c : {TCase{4, 212, 752, 0}, TCase{2, 400, 1100, 0}, TCase{4, 212, 752, 0.5},
+                           TCase{2, 212, 900, -0.5}, TCase{4, 212, 1100, 0.5}}) {
+        SCOPED_TRACE("staves " + std::to_string(c.firstShort) + ", " + std::to_string(c.left) + ".." +
+                     std::to_string(c.right) + ", " + std::to_string(c.skewDegrees) + " degrees");
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 6, 20, 3);
+        drawing.skewDegrees = c.skewDegrees;
+        for (int i = c.firstShort; i < c.firstShort + 2; ++i) {
+            drawing.staves[size_t(i)].left = c.left;
+            drawing.staves[size_t(i)].right = c.right;
+        }
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        EXPECT_EQ(Recognise(recognizer, drawing), 6);
+        ExpectStaves(recognizer, drawing);
+        // Lines rising to the right give a negative page skew, falling ones a positive one.
+        const int pageSkew = recognizer.GetStaveTable()->pageSkew;
+        EXPECT_EQ(pageSkew<0, c.skewDegrees> 0);
+        EXPECT_EQ(pageSkew > 0, c.skewDegrees < 0);
+    }
+}
+
+// Staves that both searches cross, the long staves of a turned page, whose rows at a quarter of the width lie
+// off their rows at the middle, and a short stave alone on its page that the search across its long runs
+// found, are stored once.
+TEST(StaffLines, StavesCrossingBothSearchColumnsAreStoredOnce) {
+    struct TCase {
+        int staves;
+        int left;
+        int right;
+        double skewDegrees;
+    };
+    for (const TCase& c : {TCase{6, 212, 2338, 0.5}, TCase{6, 212, 2338, -0.5}, TCase{1, 212, 752, 0},
+                           TCase{1, 250, 1150, 0}}) {
+        SCOPED_TRACE(std::to_string(c.staves) + " staves, " + std::to_string(c.left) + ".." +
+                     std::to_string(c.right) + ", " + std::to_string(c.skewDegrees) + " degrees");
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, c.staves, 20, 3);
+        drawing.skewDegrees = c.skewDegrees;
+        for (TStaveDrawing& stave : drawing.staves) {
+            stave.left = c.left;
+            stave.right = c.right;
+        }
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        EXPECT_EQ(Recognise(recognizer, drawing), c.staves);
+        ExpectStaves(recognizer, drawing);
+    }
+}
+
 // Thin staff lines dotted by a worn scan on a page turned by one and a half degrees: neither the search nor
 // the strip estimate holds them, and the skew of the page's ink gives the driver the turn to retry with.
 TEST(StaffLines, DottedLinesOnATurnedPageGiveThePageSkew) {
