@@ -1,6 +1,8 @@
 // The barline search: the band level of every stave, then the barlines of every stave from the runs of dark
 // columns in its band, each decided by the stave barline tests.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -265,9 +267,11 @@ int CPageRecognizer::AddStaveOnlyBarlines(int first, int end, const std::vector<
     const TBarlineTable& candidates = found[size_t(first)];
     for (int c = 1; c <= candidates.Count(); ++c) {
         const TBarline& candidate = candidates[c];
-        // A barline the verification saw (or refused) in the gaps, and the start barline, are settled.
+        // A barline the verification saw (or refused) in the gaps, the start barline and the closing one at
+        // the stave's end are settled: the end of the stave closes the system where no barline does.
         if (candidate.kind == 0 || (candidate.kind & BarlineKind::StartBar) != 0 ||
             candidate.left - firstStave.leftEnd < 2 * firstStave.spacing ||
+            firstStave.rightEnd - candidate.right < 2 * firstStave.spacing ||
             NearAny(candidate, tables[size_t(first)], u) || NearAny(candidate, gapPieces, u))
             continue;
         std::vector<int> match(size_t(end - first), 0);
@@ -280,22 +284,32 @@ int CPageRecognizer::AddStaveOnlyBarlines(int first, int end, const std::vector<
         if (everyStave)
             columns.push_back(std::move(match));
     }
-    // 2. Filed in order on every stave. A find that two columns met is filed once; the other column gets a
-    //    line one unit wide at the first stave's x, as the alignment adds a missing one, so that every stave
-    //    keeps as many barlines as the others.
-    std::vector<std::vector<bool>> filed(size_t(end - first));
-    for (int s = first; s < end; ++s)
-        filed[size_t(s - first)].assign(size_t(found[size_t(s)].Count() + 1), false);
-    for (const std::vector<int>& match : columns) {
-        const TBarline& candidate = candidates[match[0]];
-        for (int s = first; s < end; ++s) {
-            const int i = match[size_t(s - first)];
-            TBarline barline = found[size_t(s)][i];
-            if (filed[size_t(s - first)][size_t(i)]) {
-                barline.left = candidate.left;
-                barline.right = ClampToShort(candidate.left + u);
+    // 2. Filed in order on every stave. A find that two columns met is filed at the column nearest to it;
+    //    the other column gets a line one unit wide, shifted as the find lies from its own column, as the
+    //    alignment adds a missing one, so that every stave keeps as many barlines as the others.
+    auto nearestColumn = [&](int s, int i) {
+        size_t best = 0;
+        int bestDistance = INT32_MAX;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const int distance = std::abs(candidates[columns[c][0]].left - found[size_t(s)][i].left);
+            if (columns[c][size_t(s - first)] == i && distance < bestDistance) {
+                best = c;
+                bestDistance = distance;
             }
-            filed[size_t(s - first)][size_t(i)] = true;
+        }
+        return best;
+    };
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const TBarline& candidate = candidates[columns[c][0]];
+        for (int s = first; s < end; ++s) {
+            const int i = columns[c][size_t(s - first)];
+            TBarline barline = found[size_t(s)][i];
+            const size_t owner = nearestColumn(s, i);
+            if (owner != c) {
+                const int shift = barline.left - candidates[columns[owner][0]].left;
+                barline.left = ClampToShort(candidate.left + shift);
+                barline.right = ClampToShort(candidate.left + shift + u);
+            }
             TBarlineTable& own = tables[size_t(s)];
             int at = 1;
             while (at <= own.Count() && own[at].left < barline.left)
