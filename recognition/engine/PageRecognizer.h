@@ -354,6 +354,14 @@ public:
     // its start to two right of its end, a unit above and below its lines; sections of three lines or fewer
     // widened by a spacing (always, or only when the first section has that few lines).
     TShortRect StaveBand(const TStave& stave, bool widenAlways) const;
+    // The barlines of stave t from the runs of dark columns in its band, each decided by the stave barline
+    // tests, into barlines (cleared first; the slots left of the stave stay as slots that are no barlines).
+    // profile is the page-wide column buffer. false when the band holds no run at all.
+    bool SearchStaveBarlines(int t, std::vector<int16_t>& profile, TBarlineTable& barlines);
+    // For the system of staves first .. end - 1 whose barlines were verified through its gaps: the barlines
+    // its stave search found on every stave (found, one table per stave) that stand clear of the verified
+    // barlines and of the system's gap pieces join its barlines. Returns how many columns joined.
+    int AddStaveOnlyBarlines(int first, int end, const std::vector<TBarlineTable>& found);
 
     // PageRecognizerSystemBarlines.cpp
     // For every system of several staves: each stave's end offsets and inverse skew against the system's

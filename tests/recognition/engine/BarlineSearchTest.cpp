@@ -414,3 +414,68 @@ TEST(BarlineAlignment, FewDroppedMissingAdded) {
     }
     EXPECT_EQ(rows[4][2].right - rows[4][2].left, u);
 }
+
+// Two staves of one system whose barlines run through the gap between them, with a double barline drawn on
+// each stave alone, as a key change's double barline often is: the verification of the system's gap pieces
+// never sees it, the stave search of each stave does, also when the lower stave shows only its second line:
+// both staves then keep as many barlines. A stem with its head, and a chord's stem from line to
+// line with heads at both ends, standing in one column of both staves, stay no barlines.
+TEST(BarlineSearch, BarlinesOffTheGapsOfAJoinedSystem) {
+    for (const bool lowerShowsOneLine : {false, true}) {
+        SCOPED_TRACE(lowerShowsOneLine);
+        TPageDrawing drawing = MakeStavePage(2550, 3300, 300, 5, 20, 3);
+        for (TStaveDrawing& stave : drawing.staves)
+            stave.barlines = false;
+        TInkPage page = DrawStavePage(drawing);
+        const TStaveDrawing& top = drawing.staves[0];
+        auto bottomOf = [](const TStaveDrawing& stave) {
+            return stave.top + 4 * stave.spacing + stave.thickness;
+        };
+        const int bar = 3, length = top.right - top.left - bar;
+        std::vector<int> expected;
+        for (int m : {0, 1, 2}) { // through the gap
+            const int x = top.left + length * m / 4;
+            Ink(page, x, top.top, x + bar, bottomOf(drawing.staves[1]));
+            expected.push_back(x);
+        }
+        const int doubleX = top.left + length * 3 / 4;
+        const int stemX = top.left + length * 3 / 8, chordX = top.left + length * 5 / 8;
+        for (int t : {0, 1}) {
+            const TStaveDrawing& stave = drawing.staves[size_t(t)];
+            if (t == 0 || !lowerShowsOneLine)
+                Ink(page, doubleX, stave.top, doubleX + bar, bottomOf(stave));
+            Ink(page, doubleX + 11, stave.top, doubleX + 11 + bar, bottomOf(stave));
+            Ink(page, stemX, stave.top + 10, stemX + 2, stave.top + 80); // a stem down from the second space
+            Ink(page, stemX + 2, stave.top + 4, stemX + 24, stave.top + 17); // its head on the right
+            // A chord's column from the top line to the bottom line: a stem with a second at each end, the
+            // heads on both sides of it.
+            Ink(page, chordX, stave.top, chordX + 2, bottomOf(stave));
+            Ink(page, chordX - 22, stave.top - 6, chordX, stave.top + 7);
+            Ink(page, chordX + 2, stave.top + 4, chordX + 24, stave.top + 17);
+            Ink(page, chordX - 22, bottomOf(stave) - 17, chordX, bottomOf(stave) - 4);
+            Ink(page, chordX + 2, bottomOf(stave) - 7, chordX + 24, bottomOf(stave) + 6);
+        }
+        expected.insert(expected.end(), {doubleX, doubleX + 11});
+        CRecordingNotifier notifier;
+        CPageRecognizer recognizer(notifier);
+        ASSERT_EQ(Recognise(recognizer, page, 300), 5);
+        const TStaveTable& table = *recognizer.GetStaveTable();
+        ASSERT_TRUE(table.staves[0].systemWord & StaveSystem::NextInSystem);
+        ASSERT_EQ(recognizer.GetBarlines(), 1);
+        ASSERT_TRUE(table.staves[1].gapWord & 2) << "the system was verified through its gap";
+        for (int t : {0, 1}) {
+            SCOPED_TRACE(t);
+            const TBarlineTable& barlines = (*recognizer.GetBarLines())[size_t(t)];
+            std::vector<int> found;
+            for (int i = 1; i <= barlines.Count(); ++i)
+                found.push_back(barlines[i].left);
+            ASSERT_EQ(found.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_NEAR(found[i], expected[i], recognizer.GetUnit()) << i;
+            // The double barline is two thin lines.
+            for (int i : {barlines.Count() - 1, barlines.Count()})
+                EXPECT_EQ(barlines[i].kind & (BarlineKind::Thin | BarlineKind::Thick), BarlineKind::Thin)
+                    << i;
+        }
+    }
+}

@@ -504,7 +504,8 @@ TEST(SystemBarlines, OffsetsSpreadingByThreeQuartersOfASpacingReject) {
 }
 
 // A system joined through its gaps whose verification leaves two barlines or fewer is searched again stave
-// by stave and gets the barlines that stop at each stave too; with three verified barlines it keeps those.
+// by stave and gets the barlines that stop at each stave too; with three verified barlines it keeps those
+// and takes the barlines that stop at each stave from the stave search of both staves.
 TEST(SystemBarlines, FewVerifiedBarlinesAreSearchedAgainStaveByStave) {
     for (const int joined : {2, 3}) {
         SCOPED_TRACE(joined);
@@ -531,8 +532,8 @@ TEST(SystemBarlines, FewVerifiedBarlinesAreSearchedAgainStaveByStave) {
         table.staves[0].connectionWord |= 4;
         table.staves[1].connectionWord |= 8;
         ASSERT_EQ(recognizer.GetBarlines(), 1);
-        EXPECT_EQ((*recognizer.GetSpaceBarLines())[0].Count(), joined); // the merged list
-        const std::vector<int>& expected = joined == 2 ? drawn : through;
+        EXPECT_EQ((*recognizer.GetSpaceBarLines())[0].Count(), int(through.size())); // the merged list
+        const std::vector<int>& expected = drawn;
         for (int t = 0; t < 2; ++t) {
             SCOPED_TRACE(t);
             EXPECT_EQ((table.staves[size_t(t)].gapWord & 2) != 0, joined == 3);
