@@ -42,6 +42,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "tests/recognition/engine/OneStaveResultPage.h"
 #include "tests/recognition/engine/StraightStave.h"
+#include "tests/recognition/engine/TwoSystemResultPage.h"
 
 namespace {
 
@@ -215,6 +216,71 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
         EXPECT_EQ(Where(line->GetStart()), "0@" + std::to_string(FractionAt(*page, 300)));
         EXPECT_EQ(Where(line->GetEnd()), "1@" + std::to_string(FractionAt(*page, 1700)));
     }
+}
+
+// A hairpin end goes to the chord it belongs to: the last chord at or before it, with a slack of 1.5 line
+// spacings (30 pixels here) for a start at the head's left edge or an end just before a dynamic. The marker
+// stands just before that chord, so the end is written at the chord's onset.
+TEST(RecogPageResultInserts, HairpinEndsGoToTheirChords) {
+    auto page = TwoMeasurePage();
+    std::vector<int32_t> chords; // positions of the chords at x 300, 500, 700, 1300, 1500, 1700
+    for (const int x : {300, 500, 700, 1300, 1500, 1700}) {
+        CStemChunk* chord = page->result->InsertStem(0, x, 4, 0, false, nullptr);
+        ASSERT_NE(chord, nullptr);
+        chords.push_back(chord->GetVerticalEvent()->GetPosition());
+    }
+    struct Case {
+        const char* name;
+        int left, right;
+        std::string start, end;
+    };
+    const Case cases[] = {
+        {"at the head's left edge and past the chord", 480, 1720, "0@" + std::to_string(chords[1] - 1),
+         "1@" + std::to_string(chords[5] - 1)},
+        {"after a dynamic, and just before one", 540, 1680, "0@" + std::to_string(chords[1] - 1),
+         "1@" + std::to_string(chords[5] - 1)},
+        {"between chords the earlier one", 620, 1600, "0@" + std::to_string(chords[1] - 1),
+         "1@" + std::to_string(chords[4] - 1)},
+        {"before every chord of its measure", 150, 1200, "0@" + std::to_string(FractionAt(*page, 150)),
+         "1@" + std::to_string(FractionAt(*page, 1200))},
+    };
+    for (const Case& c : cases) {
+        CHairpinChunkData* hairpin = page->result->InsertHairpin(0, Box(c.left, 250, c.right, 270), true);
+        ASSERT_NE(hairpin, nullptr) << c.name;
+        EXPECT_EQ(Where(hairpin->GetStart()), c.start) << c.name;
+        EXPECT_EQ(Where(hairpin->GetEnd()), c.end) << c.name;
+    }
+}
+
+TEST(RecogPageResultInserts, HairpinPiecesOverALineBreakJoinIntoOne) {
+    TTwoSystemResultPage page;
+    CRecogPageResult& result = *page.result;
+    EXPECT_TRUE(result.IsSameStaveOfNextSystem(0, 1));
+    EXPECT_FALSE(result.IsSameStaveOfNextSystem(1, 0));
+    EXPECT_FALSE(result.IsSameStaveOfNextSystem(0, 0));
+    ASSERT_TRUE(result.SelectStaveByNumber(0, 0));
+    EXPECT_TRUE(result.IsAfterLastEventOfLine(0, 2390));
+    EXPECT_FALSE(result.IsAfterLastEventOfLine(0, 800));
+    EXPECT_FALSE(result.IsBeforeFirstEventOfLine(0, 600));
+    ASSERT_TRUE(result.SelectStaveByNumber(0, 1));
+    EXPECT_TRUE(result.IsBeforeFirstEventOfLine(0, 300));
+    EXPECT_FALSE(result.IsBeforeFirstEventOfLine(0, 700));
+    EXPECT_FALSE(result.IsAfterLastEventOfLine(0, 700));
+
+    // The first piece from the chord at 500 to the line's end, the second from the next line's start to the
+    // chord at 900: one hairpin from the first chord of the one to the last of the other.
+    CHairpinChunkData* hairpin =
+        result.InsertJoinedHairpin(0, 0, Box(510, 400, 2390, 420), 1, Box(300, 700, 910, 720), false);
+    ASSERT_NE(hairpin, nullptr);
+    EXPECT_EQ(hairpin->GetType(), 2);
+    const CLongChunkEnd* start = hairpin->GetStart();
+    const CLongChunkEnd* end = hairpin->GetEnd();
+    ASSERT_TRUE(start && end);
+    EXPECT_EQ(start->GetMeasure(), page.chords[0][0]->GetVerticalEvent()->GetMeasure());
+    EXPECT_EQ(start->GetPosition(), page.chords[0][0]->GetVerticalEvent()->GetPosition() - 1);
+    EXPECT_EQ(end->GetMeasure(), page.chords[1][1]->GetVerticalEvent()->GetMeasure());
+    EXPECT_EQ(end->GetPosition(), page.chords[1][1]->GetVerticalEvent()->GetPosition() - 1);
+    EXPECT_EQ(result.GetCursorStave(0), result.GetStaveByNumber(0)) << "the cursor ends on the first stave";
 }
 
 TEST(RecogPageResultInserts, PedalLinesTakeAChangeStepAtEveryNotch) {
