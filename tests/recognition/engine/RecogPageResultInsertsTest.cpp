@@ -218,31 +218,32 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
     }
 }
 
-// A hairpin end goes to the chord it belongs to: the last chord at or before it, with a slack of 1.5 line
-// spacings (30 pixels here) for a start at the head's left edge or an end just before a dynamic. The marker
-// stands just before that chord, so the end is written at the chord's onset.
+// A hairpin end goes to the chord it belongs to: the first chord at or after it less half a line spacing
+// (10 pixels here), since an engraved end may reach a little past its chord's stem. The marker stands just
+// before that chord, so the end is written at the chord's onset.
 TEST(RecogPageResultInserts, HairpinEndsGoToTheirChords) {
     auto page = TwoMeasurePage();
-    std::vector<int32_t> chords; // positions of the chords at x 300, 500, 700, 1300, 1500, 1700
+    std::vector<int32_t> chords; // positions of the chords at x 300, 500, 700 | 1300, 1500, 1700
     for (const int x : {300, 500, 700, 1300, 1500, 1700}) {
         CStemChunk* chord = page->result->InsertStem(0, x, 4, 0, false, nullptr);
         ASSERT_NE(chord, nullptr);
         chords.push_back(chord->GetVerticalEvent()->GetPosition());
     }
+    const auto before = [&](int column, size_t chord) {
+        return std::to_string(column) + "@" + std::to_string(chords[chord] - 1);
+    };
     struct Case {
         const char* name;
         int left, right;
         std::string start, end;
     };
     const Case cases[] = {
-        {"at the head's left edge and past the chord", 480, 1720, "0@" + std::to_string(chords[1] - 1),
-         "1@" + std::to_string(chords[5] - 1)},
-        {"after a dynamic, and just before one", 540, 1680, "0@" + std::to_string(chords[1] - 1),
-         "1@" + std::to_string(chords[5] - 1)},
-        {"between chords the earlier one", 620, 1600, "0@" + std::to_string(chords[1] - 1),
-         "1@" + std::to_string(chords[4] - 1)},
-        {"before every chord of its measure", 150, 1200, "0@" + std::to_string(FractionAt(*page, 150)),
-         "1@" + std::to_string(FractionAt(*page, 1200))},
+        {"just before the chord", 490, 1690, before(0, 1), before(1, 5)},
+        {"a little past the chord", 505, 1708, before(0, 1), before(1, 5)},
+        {"well past a chord: the next one", 560, 1560, before(0, 2), before(1, 5)},
+        {"before every chord of its measure", 150, 1150, before(0, 0), before(1, 3)},
+        {"after every chord of its measure", 800, 1800, "0@" + std::to_string(FractionAt(*page, 800)),
+         "1@" + std::to_string(FractionAt(*page, 1800))},
     };
     for (const Case& c : cases) {
         CHairpinChunkData* hairpin = page->result->InsertHairpin(0, Box(c.left, 250, c.right, 270), true);
@@ -267,10 +268,10 @@ TEST(RecogPageResultInserts, HairpinPiecesOverALineBreakJoinIntoOne) {
     EXPECT_FALSE(result.IsBeforeFirstEventOfLine(0, 700));
     EXPECT_FALSE(result.IsAfterLastEventOfLine(0, 700));
 
-    // The first piece from the chord at 500 to the line's end, the second from the next line's start to the
-    // chord at 900: one hairpin from the first chord of the one to the last of the other.
+    // The first piece from the chord at 500 to the line's end, the second from the next line's start to just
+    // before the chord at 900: one hairpin from the first line's chord at 500 to the next line's at 900.
     CHairpinChunkData* hairpin =
-        result.InsertJoinedHairpin(0, 0, Box(510, 400, 2390, 420), 1, Box(300, 700, 910, 720), false);
+        result.InsertJoinedHairpin(0, 0, Box(495, 400, 2390, 420), 1, Box(300, 700, 895, 720), false);
     ASSERT_NE(hairpin, nullptr);
     EXPECT_EQ(hairpin->GetType(), 2);
     const CLongChunkEnd* start = hairpin->GetStart();
