@@ -205,7 +205,7 @@ public:
     CMeasure* InsertMeasureRepeat(int c, const TPixelRect& box, bool onlyEmpty);
     CPedalChunk* InsertPedalMark(int c, const TPixelRect& box, int kind);
     CDynaSymbolChunk* InsertDynamics(int c, const TPixelRect& box, int kind);
-    // The spanning symbols with markers (trill lines, hairpins, octave lines) share InsertMarkedSpan: the
+    // The spanning symbols with markers (trill lines, octave lines) share InsertMarkedSpan: the
     // symbol runs from the measure under the box's left to the one under its right, on the start measure's
     // staff, with its start and end markers at their position fractions and its base pitch at the box's
     // middle row. Null, with nothing made, when either measure is missing.
@@ -217,8 +217,20 @@ public:
     // property) from there to the box's top row. Null, with nothing made, when either end measure is
     // missing.
     CLongPedalChunkData* InsertLongPedal(int c, const TPixelRect& box, const std::vector<int32_t>& changes);
-    // A hairpin, type 1 (crescendo) or 2 (decrescendo when crescendo is false).
+    // A hairpin, type 1 (crescendo) or 2 (decrescendo when crescendo is false), on the cursor's stave. Each
+    // end goes to the chord it belongs to (HairpinEndAt).
     CHairpinChunkData* InsertHairpin(int c, const TPixelRect& box, bool crescendo);
+    // One hairpin from the left of firstBox on stave firstStave to the right of secondBox on secondStave:
+    // the two pieces of a hairpin broken over a line end. The cursor is left on firstStave.
+    CHairpinChunkData* InsertJoinedHairpin(int c, int firstStave, const TPixelRect& firstBox, int secondStave,
+                                           const TPixelRect& secondBox, bool crescendo);
+    // x lies in the first column of the cursor's line, left of every vertical event of its measure (right of
+    // every event, in the last column, for the second).
+    bool IsBeforeFirstEventOfLine(int c, int x) const;
+    bool IsAfterLastEventOfLine(int c, int x) const;
+    // Stave later (a number in the page's stave table) stands in the system after stave earlier's, at the
+    // same place from the top.
+    bool IsSameStaveOfNextSystem(int earlier, int later) const;
     // An octave line: 8va (type 5) when the box's middle row lies above the stave's middle line, else 8vb
     // (type 6).
     CAll8ChunkData* InsertOctaveLine(int c, const TPixelRect& box);
@@ -283,6 +295,15 @@ private:
     // The one body of the spanning symbols with markers (see InsertTrill): a symbol of the tag and type over
     // the box, or null when either end measure is missing.
     CLongChunkData* InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type);
+    // Where a hairpin end at pixel x goes: the measure under x on the cursor's stave and the position of its
+    // marker. measure is null when x lies in no measure.
+    struct SHairpinEnd {
+        CMeasure* measure = nullptr;
+        int32_t position = 0;
+    };
+    SHairpinEnd HairpinEndAt(int c, int x) const;
+    CHairpinChunkData* MakeHairpin(int c, const SHairpinEnd& start, const SHairpinEnd& end,
+                                   const TPixelRect& box, bool crescendo);
     // The barline of the measure's column nearest the offset: left in the first half, right in the second.
     static CBarlineChunk* NearestBarline(const CSystem* column, int32_t offset);
     void ComputeStaveSpacing();

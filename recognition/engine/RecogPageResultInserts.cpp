@@ -20,7 +20,6 @@
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/All8ChunkData.h"
 #include "score/spanning/BeamChunkData.h"
-#include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkData.h"
 #include "score/spanning/LongPedalChunkData.h"
 #include "score/spanning/LongPedalStepChunk.h"
@@ -66,9 +65,6 @@ constexpr int32_t kUnnumberedEnding = 255;
 constexpr int32_t kBottomLineHeight = 0x8800000;
 // The ending numbers a barline can hold: endings 1 .. 8, bit n - 1 for ending n.
 constexpr int32_t kEndingBits = 0xFF;
-// Hairpin types: a crescendo opens, a decrescendo closes.
-constexpr int32_t kHairpinCrescendo = 1;
-constexpr int32_t kHairpinDecrescendo = 2;
 // The staff position word of the middle line of a five-line stave: an octave line whose middle lies above it
 // is an 8va, otherwise an 8vb.
 constexpr int32_t kStaveMiddlePosition = 0x800400;
@@ -594,11 +590,6 @@ CLongPedalChunkData* CRecogPageResult::InsertLongPedal(int c, const TPixelRect& 
         CreateStepWithUndo(m_transaction.get(), measure, PositionFraction(measure, offset), pedal);
     }
     return pedal;
-}
-
-CHairpinChunkData* CRecogPageResult::InsertHairpin(int c, const TPixelRect& box, bool crescendo) {
-    return dynamic_cast<CHairpinChunkData*>(InsertMarkedSpan(
-        c, box, CHairpinChunkData::kTag, crescendo ? kHairpinCrescendo : kHairpinDecrescendo));
 }
 
 CAll8ChunkData* CRecogPageResult::InsertOctaveLine(int c, const TPixelRect& box) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "recognition/engine/RecogPageResult.h"
+
 namespace {
 
 // A hairpin leg's horizontal extent, and the hairpin's length from apex to open end, is at least 2 W.
@@ -362,4 +364,33 @@ bool CLocLongLocalizer::IsDuplicateHairpin(size_t index) const {
             return true;
     }
     return false;
+}
+
+void CLocLongLocalizer::JoinBrokenHairpins(CRecogPageResult& pageResult, int cursor,
+                                           const std::function<bool(size_t)>& usable) {
+    const auto open = [&](size_t i) { return m_arcs[i]->IsHairpin() && !m_arcs[i]->applied && usable(i); };
+    for (size_t i = 0; i < m_arcs.size(); ++i) {
+        CArcheInfo& first = *m_arcs[i];
+        if (!open(i) || !pageResult.SelectStaveByNumber(cursor, first.stave) ||
+            !pageResult.IsAfterLastEventOfLine(cursor, first.box.right))
+            continue;
+        // The continuation is the leftmost piece of the same kind that opens the next line of the stave.
+        CArcheInfo* second = nullptr;
+        for (size_t j = 0; j < m_arcs.size(); ++j) {
+            CArcheInfo& other = *m_arcs[j];
+            if (j == i || !open(j) || other.kind != first.kind ||
+                !pageResult.IsSameStaveOfNextSystem(first.stave, other.stave) ||
+                (second && second->box.left <= other.box.left) ||
+                !pageResult.SelectStaveByNumber(cursor, other.stave) ||
+                !pageResult.IsBeforeFirstEventOfLine(cursor, other.box.left))
+                continue;
+            second = &other;
+        }
+        if (!second)
+            continue;
+        pageResult.InsertJoinedHairpin(cursor, first.stave, first.box, second->stave, second->box,
+                                       first.kind == CArcheInfo::kKindCrescendo);
+        first.applied = true;
+        second->applied = true;
+    }
 }

@@ -295,10 +295,13 @@ void CLocLongLocalizer::ApplyToPage(CRecogPageResult& pageResult, int cursor) {
         return found;
     };
 
+    // After this: the hairpins broken over a line end are in the score, each as one.
+    JoinBrokenHairpins(pageResult, cursor, [&](size_t i) { return !passedOver(i); });
+
     // After this: every arc that is no symbol's part is a tie where the page result finds its heads, and
     // every hairpin is in the score.
     for (size_t i = 0; i < count; ++i)
-        if (!passedOver(i))
+        if (!m_arcs[i]->applied && !passedOver(i))
             m_arcs[i]->Apply(pageResult, cursor, false, overlapping(i));
 
     // After this: the arcs left over are slurs, except those lying between a tie above and a tie below

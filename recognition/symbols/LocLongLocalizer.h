@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +201,11 @@ public:
     // True when another hairpin of the same kind covers at least half of both and is at least as large (of
     // two equal ones, the later is the duplicate).
     bool IsDuplicateHairpin(size_t index) const;
+    // Puts each hairpin broken over a line end into the score as one: a piece that runs past the last chord
+    // of its line and a piece of the same kind on the same stave of the next system that starts before that
+    // line's first chord. Both pieces count as applied. usable(i) says whether arc i may reach the score.
+    void JoinBrokenHairpins(CRecogPageResult& pageResult, int cursor,
+                            const std::function<bool(size_t)>& usable);
 
     // -- Tuplets (LocLongTuplets.cpp)
 

@@ -42,6 +42,7 @@
 #include "score/undo/OperationTransaction.h"
 #include "tests/recognition/engine/OneStaveResultPage.h"
 #include "tests/recognition/engine/StraightStave.h"
+#include "tests/recognition/engine/TwoSystemResultPage.h"
 
 namespace {
 
@@ -215,6 +216,72 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
         EXPECT_EQ(Where(line->GetStart()), "0@" + std::to_string(FractionAt(*page, 300)));
         EXPECT_EQ(Where(line->GetEnd()), "1@" + std::to_string(FractionAt(*page, 1700)));
     }
+}
+
+// A hairpin end goes to the chord it belongs to: the first chord at or after it less half a line spacing
+// (10 pixels here), since an engraved end may reach a little past its chord's stem. The marker stands just
+// before that chord, so the end is written at the chord's onset.
+TEST(RecogPageResultInserts, HairpinEndsGoToTheirChords) {
+    auto page = TwoMeasurePage();
+    std::vector<int32_t> chords; // positions of the chords at x 300, 500, 700 | 1300, 1500, 1700
+    for (const int x : {300, 500, 700, 1300, 1500, 1700}) {
+        CStemChunk* chord = page->result->InsertStem(0, x, 4, 0, false, nullptr);
+        ASSERT_NE(chord, nullptr);
+        chords.push_back(chord->GetVerticalEvent()->GetPosition());
+    }
+    const auto before = [&](int column, size_t chord) {
+        return std::to_string(column) + "@" + std::to_string(chords[chord] - 1);
+    };
+    struct Case {
+        const char* name;
+        int left, right;
+        std::string start, end;
+    };
+    const Case cases[] = {
+        {"just before the chord", 490, 1690, before(0, 1), before(1, 5)},
+        {"a little past the chord", 505, 1708, before(0, 1), before(1, 5)},
+        {"well past a chord: the next one", 560, 1560, before(0, 2), before(1, 5)},
+        {"before every chord of its measure", 150, 1150, before(0, 0), before(1, 3)},
+        {"after every chord of its measure", 800, 1800, "0@" + std::to_string(FractionAt(*page, 800)),
+         "1@" + std::to_string(FractionAt(*page, 1800))},
+    };
+    for (const Case& c : cases) {
+        CHairpinChunkData* hairpin = page->result->InsertHairpin(0, Box(c.left, 250, c.right, 270), true);
+        ASSERT_NE(hairpin, nullptr) << c.name;
+        EXPECT_EQ(Where(hairpin->GetStart()), c.start) << c.name;
+        EXPECT_EQ(Where(hairpin->GetEnd()), c.end) << c.name;
+    }
+}
+
+TEST(RecogPageResultInserts, HairpinPiecesOverALineBreakJoinIntoOne) {
+    TTwoSystemResultPage page;
+    CRecogPageResult& result = *page.result;
+    EXPECT_TRUE(result.IsSameStaveOfNextSystem(0, 1));
+    EXPECT_FALSE(result.IsSameStaveOfNextSystem(1, 0));
+    EXPECT_FALSE(result.IsSameStaveOfNextSystem(0, 0));
+    ASSERT_TRUE(result.SelectStaveByNumber(0, 0));
+    EXPECT_TRUE(result.IsAfterLastEventOfLine(0, 2390));
+    EXPECT_FALSE(result.IsAfterLastEventOfLine(0, 800));
+    EXPECT_FALSE(result.IsBeforeFirstEventOfLine(0, 600));
+    ASSERT_TRUE(result.SelectStaveByNumber(0, 1));
+    EXPECT_TRUE(result.IsBeforeFirstEventOfLine(0, 300));
+    EXPECT_FALSE(result.IsBeforeFirstEventOfLine(0, 700));
+    EXPECT_FALSE(result.IsAfterLastEventOfLine(0, 700));
+
+    // The first piece from the chord at 500 to the line's end, the second from the next line's start to just
+    // before the chord at 900: one hairpin from the first line's chord at 500 to the next line's at 900.
+    CHairpinChunkData* hairpin =
+        result.InsertJoinedHairpin(0, 0, Box(495, 400, 2390, 420), 1, Box(300, 700, 895, 720), false);
+    ASSERT_NE(hairpin, nullptr);
+    EXPECT_EQ(hairpin->GetType(), 2);
+    const CLongChunkEnd* start = hairpin->GetStart();
+    const CLongChunkEnd* end = hairpin->GetEnd();
+    ASSERT_TRUE(start && end);
+    EXPECT_EQ(start->GetMeasure(), page.chords[0][0]->GetVerticalEvent()->GetMeasure());
+    EXPECT_EQ(start->GetPosition(), page.chords[0][0]->GetVerticalEvent()->GetPosition() - 1);
+    EXPECT_EQ(end->GetMeasure(), page.chords[1][1]->GetVerticalEvent()->GetMeasure());
+    EXPECT_EQ(end->GetPosition(), page.chords[1][1]->GetVerticalEvent()->GetPosition() - 1);
+    EXPECT_EQ(result.GetCursorStave(0), result.GetStaveByNumber(0)) << "the cursor ends on the first stave";
 }
 
 TEST(RecogPageResultInserts, PedalLinesTakeAChangeStepAtEveryNotch) {

@@ -12,6 +12,10 @@
 #include "recognition/symbols/Tuplet.h"
 #include "score/model/BarlineChunk.h"
 #include "score/model/DocumentContext.h"
+#include "score/model/StemChunk.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
@@ -21,6 +25,7 @@
 #include "score/structure/SystemManager.h"
 #include "tests/recognition/engine/OneStaveResultPage.h"
 #include "tests/recognition/engine/StraightStave.h"
+#include "tests/recognition/engine/TwoSystemResultPage.h"
 #include "tests/recognition/symbols/LongSymbolPage.h"
 
 namespace {
@@ -264,6 +269,56 @@ TEST(LongLocalizer, AnArcBetweenATieAboveAndATieBelowIsNoSlur) {
         const CArcheInfo& arc = *localizer.GetArcs()[0];
         EXPECT_EQ(arc.applied, c.slur);
         EXPECT_EQ(arc.kind, CArcheInfo::kKindLegato);
+    }
+}
+
+// A hairpin broken over a line end reaches the score as one when its first piece runs past the last chord of
+// its line and a piece of the same kind on the same stave of the next system starts before that line's
+// first chord; otherwise each piece is a hairpin of its own.
+TEST(LongLocalizer, HairpinPiecesOverALineBreakAreJoined) {
+    struct Case {
+        const char* name;
+        int firstRight, secondLeft, secondKind;
+        int hairpins;
+    };
+    const Case cases[] = {
+        {"joined", 2390, 300, CArcheInfo::kKindDecrescendo, 1},
+        {"the first piece stops before its line's last chord", 800, 300, CArcheInfo::kKindDecrescendo, 2},
+        {"the second piece starts after its line's first chord", 2390, 600, CArcheInfo::kKindDecrescendo, 2},
+        {"the pieces are of two kinds", 2390, 300, CArcheInfo::kKindCrescendo, 2},
+    };
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTwoSystemResultPage result;
+        CWatchingLocalizer localizer(page);
+        auto hairpin = [](int left, int top, int right, int kind, int stave) {
+            auto arc = std::make_unique<CArcheInfo>();
+            arc->box = TPixelRect{left, top, right, top + 20};
+            arc->leftEnd = {left, top + 10};
+            arc->rightEnd = {right, top + 10};
+            arc->kind = kind;
+            arc->stave = stave;
+            arc->UpdateBodyBox();
+            return arc;
+        };
+        localizer.Arcs().push_back(hairpin(510, 400, c.firstRight, CArcheInfo::kKindDecrescendo, 0));
+        localizer.Arcs().push_back(hairpin(c.secondLeft, 700, 910, c.secondKind, 1));
+        localizer.ApplyToPage(*result.result, 0);
+        EXPECT_TRUE(localizer.GetArcs()[0]->applied);
+        EXPECT_TRUE(localizer.GetArcs()[1]->applied);
+        const CStaff* staff = result.chords[0][0]->GetVerticalEvent()->GetMeasure()->GetStaff();
+        int hairpins = 0;
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+            if (const auto* made = dynamic_cast<const CHairpinChunkData*>(staff->GetLongChunk(i))) {
+                ++hairpins;
+                if (c.hairpins == 1)
+                    EXPECT_NE(made->GetStart()->GetMeasure()->GetSystem(),
+                              made->GetEnd()->GetMeasure()->GetSystem());
+            }
+        EXPECT_EQ(hairpins, c.hairpins);
     }
 }
 

@@ -1,0 +1,123 @@
+// The page-result operations that put a recognised hairpin into the score: its ends anchored to the chords
+// they belong to, and the two pieces of a hairpin broken over a line end joined into one.
+#include <cstdint>
+#include <vector>
+
+#include "recognition/engine/RecogPageResult.h"
+#include "score/model/VerticalEventChunk.h"
+#include "score/spanning/HairpinChunkData.h"
+#include "score/spanning/LongChunkData.h"
+#include "score/structure/Measure.h"
+#include "score/structure/System.h"
+
+namespace {
+// A positioned or spanning symbol's height carries the own-staff anchor bit.
+constexpr int32_t kAnchorBit = 0x8000000;
+// Hairpin types: a crescendo opens, a decrescendo closes.
+constexpr int32_t kHairpinCrescendo = 1;
+constexpr int32_t kHairpinDecrescendo = 2;
+
+// The positions of the vertical events of a measure.
+std::vector<int32_t> EventPositionsOf(const CMeasure* measure) {
+    std::vector<CMeasureChunk*> verticals;
+    measure->CollectVerticals(verticals);
+    std::vector<int32_t> positions;
+    for (const CMeasureChunk* chunk : verticals)
+        if (dynamic_cast<const CVerticalEventChunk*>(chunk))
+            positions.push_back(chunk->GetPosition());
+    return positions;
+}
+} // namespace
+
+CRecogPageResult::SHairpinEnd CRecogPageResult::HairpinEndAt(int c, int x) const {
+    SHairpinEnd end;
+    int32_t offset = 0;
+    end.measure = MeasureAtPixel(c, x, offset);
+    if (!end.measure)
+        return end;
+    end.position = PositionFraction(end.measure, offset);
+    // An end belongs to the chord it stands at: a hairpin starts at its chord's left edge and ends just
+    // before the chord that closes it. A chord's position is its stem's, which lies up to a head width right
+    // of the head's left edge, and an engraved end may reach a little past it; so the end is the first chord
+    // at or after x less half a line spacing. The marker goes just before that chord, which gives the end
+    // the chord's onset. An end after every chord of its measure stays where it is.
+    const TRecogStave* stave = GetCursorStave(c);
+    const int slack = stave ? stave->spacing / 2 : 0;
+    const int32_t reach = PositionFraction(end.measure, offset - PixelsToUnits(slack));
+    int32_t chord = -1;
+    for (const int32_t p : EventPositionsOf(end.measure))
+        if (p >= reach && (chord < 0 || p < chord))
+            chord = p;
+    if (chord >= 0)
+        end.position = chord > 0 ? chord - 1 : 0;
+    return end;
+}
+
+bool CRecogPageResult::IsBeforeFirstEventOfLine(int c, int x) const {
+    int32_t offset = 0;
+    const CMeasure* measure = MeasureAtPixel(c, x, offset);
+    if (!measure || !IsLineStart(measure->GetSystem()))
+        return false;
+    const int32_t position = PositionFraction(measure, offset);
+    for (const int32_t p : EventPositionsOf(measure))
+        if (p <= position)
+            return false;
+    return true;
+}
+
+bool CRecogPageResult::IsAfterLastEventOfLine(int c, int x) const {
+    int32_t offset = 0;
+    const CMeasure* measure = MeasureAtPixel(c, x, offset);
+    if (!measure || !IsLineEnd(measure->GetSystem()))
+        return false;
+    const int32_t position = PositionFraction(measure, offset);
+    for (const int32_t p : EventPositionsOf(measure))
+        if (p >= position)
+            return false;
+    return true;
+}
+
+bool CRecogPageResult::IsSameStaveOfNextSystem(int earlier, int later) const {
+    const TRecogStave* first = GetStaveByNumber(earlier);
+    const TRecogStave* second = GetStaveByNumber(later);
+    if (!first || !second || !first->owner || !second->owner || !m_systems)
+        return false;
+    const auto indexIn = [](const TRecogSystem& system, const TRecogStave* stave) {
+        for (size_t i = 0; i < system.staves.size(); ++i)
+            if (system.staves[i].get() == stave)
+                return int(i);
+        return -1;
+    };
+    for (size_t s = 0; s + 1 < m_systems->size(); ++s)
+        if ((*m_systems)[s].get() == first->owner)
+            return (*m_systems)[s + 1].get() == second->owner &&
+                   indexIn(*first->owner, first) == indexIn(*second->owner, second);
+    return false;
+}
+
+CHairpinChunkData* CRecogPageResult::InsertHairpin(int c, const TPixelRect& box, bool crescendo) {
+    return MakeHairpin(c, HairpinEndAt(c, box.left), HairpinEndAt(c, box.right), box, crescendo);
+}
+
+CHairpinChunkData* CRecogPageResult::InsertJoinedHairpin(int c, int firstStave, const TPixelRect& firstBox,
+                                                         int secondStave, const TPixelRect& secondBox,
+                                                         bool crescendo) {
+    if (!SelectStaveByNumber(c, secondStave))
+        return nullptr;
+    const SHairpinEnd end = HairpinEndAt(c, secondBox.right);
+    if (!SelectStaveByNumber(c, firstStave))
+        return nullptr;
+    return MakeHairpin(c, HairpinEndAt(c, firstBox.left), end, firstBox, crescendo);
+}
+
+CHairpinChunkData* CRecogPageResult::MakeHairpin(int c, const SHairpinEnd& start, const SHairpinEnd& end,
+                                                 const TPixelRect& box, bool crescendo) {
+    if (!start.measure || !end.measure)
+        return nullptr;
+    CLongChunkData* data =
+        CreateMarkedLongChunk(m_transaction.get(), CHairpinChunkData::kTag, start.measure, start.position,
+                              end.measure, end.position, crescendo ? kHairpinCrescendo : kHairpinDecrescendo);
+    if (data)
+        data->SetBasePitch(PosOfY(c, (box.top + box.bottom) / 2) | kAnchorBit);
+    return dynamic_cast<CHairpinChunkData*>(data);
+}
