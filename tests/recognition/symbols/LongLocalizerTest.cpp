@@ -83,16 +83,21 @@ struct TResultPage : TOneStaveResultPage {
     }
 };
 
-// An arched arc of stave 0 over [left, right) whose curve's top is `top`, its ends 10 rows lower.
-std::unique_ptr<CArcheInfo> ArchedArc(int left, int right, int top, int kind, int stave = 0) {
+// An arc of the stave over the box, both its ends on row endRow at the box's left and right.
+std::unique_ptr<CArcheInfo> ArcOver(const TPixelRect& box, int endRow, int kind, int stave) {
     auto arc = std::make_unique<CArcheInfo>();
-    arc->box = TPixelRect{left, top, right, top + 10};
-    arc->leftEnd = {left, top + 10};
-    arc->rightEnd = {right, top + 10};
+    arc->box = box;
+    arc->leftEnd = {box.left, endRow};
+    arc->rightEnd = {box.right, endRow};
     arc->kind = kind;
     arc->stave = stave;
     arc->UpdateBodyBox();
     return arc;
+}
+
+// An arched arc of stave 0 over [left, right) whose curve's top is `top`, its ends 10 rows lower.
+std::unique_ptr<CArcheInfo> ArchedArc(int left, int right, int top, int kind, int stave = 0) {
+    return ArcOver(TPixelRect{left, top, right, top + 10}, top + 10, kind, stave);
 }
 
 } // namespace
@@ -295,14 +300,7 @@ TEST(LongLocalizer, HairpinPiecesOverALineBreakAreJoined) {
         TTwoSystemResultPage result;
         CWatchingLocalizer localizer(page);
         auto hairpin = [](int left, int top, int right, int kind, int stave) {
-            auto arc = std::make_unique<CArcheInfo>();
-            arc->box = TPixelRect{left, top, right, top + 20};
-            arc->leftEnd = {left, top + 10};
-            arc->rightEnd = {right, top + 10};
-            arc->kind = kind;
-            arc->stave = stave;
-            arc->UpdateBodyBox();
-            return arc;
+            return ArcOver(TPixelRect{left, top, right, top + 20}, top + 10, kind, stave);
         };
         localizer.Arcs().push_back(hairpin(510, 400, c.firstRight, CArcheInfo::kKindDecrescendo, 0));
         localizer.Arcs().push_back(hairpin(c.secondLeft, 700, 910, c.secondKind, 1));
