@@ -207,8 +207,9 @@ public:
     CDynaSymbolChunk* InsertDynamics(int c, const TPixelRect& box, int kind);
     // The spanning symbols with markers (trill lines, octave lines) share InsertMarkedSpan: the
     // symbol runs from the measure under the box's left to the one under its right, on the start measure's
-    // staff, with its start and end markers at their position fractions and its base pitch at the box's
-    // middle row. Null, with nothing made, when either measure is missing.
+    // staff, with its start and end markers at their position fractions (an octave line's start at its
+    // chord) and its base pitch at the box's middle row. Null, with nothing made, when either measure is
+    // missing.
     // A trill line.
     CTrillChunkData* InsertTrill(int c, const TPixelRect& box);
     // A pedal line (pedal kind 8) from a step at the measure under the box's left to one at the measure
@@ -218,7 +219,7 @@ public:
     // missing.
     CLongPedalChunkData* InsertLongPedal(int c, const TPixelRect& box, const std::vector<int32_t>& changes);
     // A hairpin, type 1 (crescendo) or 2 (decrescendo when crescendo is false), on the cursor's stave. Each
-    // end goes to the chord it belongs to (HairpinEndAt).
+    // end goes to the chord it belongs to (ChordEndAt).
     CHairpinChunkData* InsertHairpin(int c, const TPixelRect& box, bool crescendo);
     // One hairpin from the left of firstBox on stave firstStave to the right of secondBox on secondStave:
     // the two pieces of a hairpin broken over a line end. The cursor is left on firstStave.
@@ -294,16 +295,19 @@ private:
     CMeasure* MeasureAtPixel(int c, int x, int32_t& offset) const;
     // The one body of the spanning symbols with markers (see InsertTrill): a symbol of the tag and type over
     // the box, or null when either end measure is missing.
-    CLongChunkData* InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type);
-    // Where a hairpin end at pixel x goes: the measure under x on the cursor's stave and the position of its
-    // marker. measure is null when x lies in no measure.
-    struct SHairpinEnd {
+    // startAtChord puts the start marker at the chord the box's left belongs to (ChordEndAt).
+    CLongChunkData* InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type,
+                                     bool startAtChord = false);
+    // Where a span end at pixel x that belongs to a chord goes (a hairpin's ends, an octave line's start):
+    // the measure under x on the cursor's stave and the position of its marker. measure is null when x lies
+    // in no measure.
+    struct SChordEnd {
         CMeasure* measure = nullptr;
         int32_t position = 0;
     };
-    SHairpinEnd HairpinEndAt(int c, int x) const;
-    CHairpinChunkData* MakeHairpin(int c, const SHairpinEnd& start, const SHairpinEnd& end,
-                                   const TPixelRect& box, bool crescendo);
+    SChordEnd ChordEndAt(int c, int x) const;
+    CHairpinChunkData* MakeHairpin(int c, const SChordEnd& start, const SChordEnd& end, const TPixelRect& box,
+                                   bool crescendo);
     // The barline of the measure's column nearest the offset: left in the first half, right in the second.
     static CBarlineChunk* NearestBarline(const CSystem* column, int32_t offset);
     void ComputeStaveSpacing();

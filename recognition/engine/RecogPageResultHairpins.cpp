@@ -29,8 +29,8 @@ std::vector<int32_t> EventPositionsOf(const CMeasure* measure) {
 }
 } // namespace
 
-CRecogPageResult::SHairpinEnd CRecogPageResult::HairpinEndAt(int c, int x) const {
-    SHairpinEnd end;
+CRecogPageResult::SChordEnd CRecogPageResult::ChordEndAt(int c, int x) const {
+    SChordEnd end;
     int32_t offset = 0;
     end.measure = MeasureAtPixel(c, x, offset);
     if (!end.measure)
@@ -96,7 +96,7 @@ bool CRecogPageResult::IsSameStaveOfNextSystem(int earlier, int later) const {
 }
 
 CHairpinChunkData* CRecogPageResult::InsertHairpin(int c, const TPixelRect& box, bool crescendo) {
-    return MakeHairpin(c, HairpinEndAt(c, box.left), HairpinEndAt(c, box.right), box, crescendo);
+    return MakeHairpin(c, ChordEndAt(c, box.left), ChordEndAt(c, box.right), box, crescendo);
 }
 
 CHairpinChunkData* CRecogPageResult::InsertJoinedHairpin(int c, int firstStave, const TPixelRect& firstBox,
@@ -104,13 +104,13 @@ CHairpinChunkData* CRecogPageResult::InsertJoinedHairpin(int c, int firstStave, 
                                                          bool crescendo) {
     if (!SelectStaveByNumber(c, secondStave))
         return nullptr;
-    const SHairpinEnd end = HairpinEndAt(c, secondBox.right);
+    const SChordEnd end = ChordEndAt(c, secondBox.right);
     if (!SelectStaveByNumber(c, firstStave))
         return nullptr;
-    return MakeHairpin(c, HairpinEndAt(c, firstBox.left), end, firstBox, crescendo);
+    return MakeHairpin(c, ChordEndAt(c, firstBox.left), end, firstBox, crescendo);
 }
 
-CHairpinChunkData* CRecogPageResult::MakeHairpin(int c, const SHairpinEnd& start, const SHairpinEnd& end,
+CHairpinChunkData* CRecogPageResult::MakeHairpin(int c, const SChordEnd& start, const SChordEnd& end,
                                                  const TPixelRect& box, bool crescendo) {
     if (!start.measure || !end.measure)
         return nullptr;

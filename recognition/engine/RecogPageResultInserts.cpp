@@ -532,15 +532,23 @@ CTupletChunkData* CRecogPageResult::InsertTuplet(int c, const TPixelRect& box, i
     return tuplet;
 }
 
-CLongChunkData* CRecogPageResult::InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type) {
-    int32_t startOffset = 0, endOffset = 0;
-    CMeasure* startMeasure = MeasureAtPixel(c, box.left, startOffset);
+CLongChunkData* CRecogPageResult::InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type,
+                                                   bool startAtChord) {
+    SChordEnd start;
+    if (startAtChord) {
+        start = ChordEndAt(c, box.left);
+    } else {
+        int32_t startOffset = 0;
+        start.measure = MeasureAtPixel(c, box.left, startOffset);
+        if (start.measure)
+            start.position = PositionFraction(start.measure, startOffset);
+    }
+    int32_t endOffset = 0;
     CMeasure* endMeasure = MeasureAtPixel(c, box.right, endOffset);
-    if (!startMeasure || !endMeasure)
+    if (!start.measure || !endMeasure)
         return nullptr;
-    CLongChunkData* data = CreateMarkedLongChunk(m_transaction.get(), tag, startMeasure,
-                                                 PositionFraction(startMeasure, startOffset), endMeasure,
-                                                 PositionFraction(endMeasure, endOffset), type);
+    CLongChunkData* data = CreateMarkedLongChunk(m_transaction.get(), tag, start.measure, start.position,
+                                                 endMeasure, PositionFraction(endMeasure, endOffset), type);
     if (data)
         data->SetBasePitch(PosOfY(c, (box.top + box.bottom) / 2) | kAnchorBit);
     return data;
@@ -594,6 +602,9 @@ CLongPedalChunkData* CRecogPageResult::InsertLongPedal(int c, const TPixelRect& 
 
 CAll8ChunkData* CRecogPageResult::InsertOctaveLine(int c, const TPixelRect& box) {
     const bool above = PosOfY(c, (box.top + box.bottom) / 2) > kStaveMiddlePosition;
+    // The 8 stands over or under the first chord the line shifts, often a little right of the chord's
+    // position (a stem down, a narrow head): taken by its raw position, the line would start at the second
+    // chord and leave the first unshifted.
     return dynamic_cast<CAll8ChunkData*>(InsertMarkedSpan(
-        c, box, CAll8ChunkData::kTag, above ? CAll8ChunkData::kTypeAlta : CAll8ChunkData::kTypeBassa));
+        c, box, CAll8ChunkData::kTag, above ? CAll8ChunkData::kTypeAlta : CAll8ChunkData::kTypeBassa, true));
 }

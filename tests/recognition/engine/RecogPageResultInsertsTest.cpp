@@ -221,7 +221,7 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
 // A hairpin end goes to the chord it belongs to: the first chord at or after it less half a line spacing
 // (10 pixels here), since an engraved end may reach a little past its chord's stem. The marker stands just
 // before that chord, so the end is written at the chord's onset.
-TEST(RecogPageResultInserts, HairpinEndsGoToTheirChords) {
+TEST(RecogPageResultInserts, HairpinEndsAndOctaveLineStartsGoToTheirChords) {
     auto page = TwoMeasurePage();
     std::vector<int32_t> chords; // positions of the chords at x 300, 500, 700 | 1300, 1500, 1700
     for (const int x : {300, 500, 700, 1300, 1500, 1700}) {
@@ -250,6 +250,11 @@ TEST(RecogPageResultInserts, HairpinEndsGoToTheirChords) {
         ASSERT_NE(hairpin, nullptr) << c.name;
         EXPECT_EQ(Where(hairpin->GetStart()), c.start) << c.name;
         EXPECT_EQ(Where(hairpin->GetEnd()), c.end) << c.name;
+        // An octave line starts at its chord the same way; its end stays where its line ends.
+        CAll8ChunkData* line = page->result->InsertOctaveLine(0, Box(c.left, 250, c.right, 270));
+        ASSERT_NE(line, nullptr) << c.name;
+        EXPECT_EQ(Where(line->GetStart()), c.start) << c.name;
+        EXPECT_EQ(Where(line->GetEnd()), "1@" + std::to_string(FractionAt(*page, c.right))) << c.name;
     }
 }
 
