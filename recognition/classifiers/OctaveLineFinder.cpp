@@ -133,12 +133,53 @@ bool COctaveLineFinder::IntersectsAny(const TPixelRect& rect) const {
 }
 
 void COctaveLineFinder::Apply(CRecogPageResult& pageResult, int cursor) {
-    for (const TOctaveLine& line : m_lines) {
-        // A line whose stave the page result does not have would land on whatever stave the cursor was on.
-        if (!pageResult.SelectStaveByNumber(cursor, line.stave))
-            continue;
-        pageResult.InsertOctaveLine(cursor, line.rect);
+    // A line broken over a line end is found as two pieces, each with its 8; they become one line.
+    std::vector<size_t> continuation(m_lines.size(), m_lines.size());
+    std::vector<bool> continues(m_lines.size(), false);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const size_t j = FindContinuation(pageResult, cursor, i);
+        if (j < m_lines.size() && !continues[j]) {
+            continuation[i] = j;
+            continues[j] = true;
+        }
     }
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TOctaveLine& line = m_lines[i];
+        // A line whose stave the page result does not have would land on whatever stave the cursor was on.
+        if (continues[i] || !pageResult.SelectStaveByNumber(cursor, line.stave))
+            continue;
+        if (continuation[i] < m_lines.size()) {
+            const TOctaveLine& next = m_lines[continuation[i]];
+            pageResult.InsertJoinedOctaveLine(cursor, line.stave, line.rect, next.stave, next.rect);
+        } else {
+            pageResult.InsertOctaveLine(cursor, line.rect);
+        }
+    }
+}
+
+size_t COctaveLineFinder::FindContinuation(CRecogPageResult& pageResult, int cursor, size_t i) const {
+    const TOctaveLine& first = m_lines[i];
+    if (!pageResult.SelectStaveByNumber(cursor, first.stave) ||
+        !pageResult.IsAfterLastEventOfLine(cursor, first.rect.right))
+        return m_lines.size();
+    // The continuation is the piece that opens the next line of the same stave, on the same side of it.
+    for (size_t j = 0; j < m_lines.size(); ++j) {
+        const TOctaveLine& other = m_lines[j];
+        if (j != i && pageResult.IsSameStaveOfNextSystem(first.stave, other.stave) &&
+            pageResult.SelectStaveByNumber(cursor, other.stave) &&
+            pageResult.IsBeforeFirstEventOfLine(cursor, other.rect.left) &&
+            IsAboveStave(other) == IsAboveStave(first))
+            return j;
+    }
+    return m_lines.size();
+}
+
+bool COctaveLineFinder::IsAboveStave(const TOctaveLine& line) const {
+    TStaveGeometry g;
+    if (!GetStaveGeometry(line.stave, g))
+        return false;
+    const int64_t middle = (int64_t(g.TopY(line.rect.left)) + g.BottomY(line.rect.left)) / 2;
+    return (int64_t(line.rect.top) + line.rect.bottom) / 2 < middle;
 }
 
 int COctaveLineFinder::TStaveGeometry::TopY(int x) const {

@@ -61,7 +61,8 @@ public:
     void FindOctaveLines(const TStaveTable& staveTable, CProgressDlg* progress);
     // True when the rectangle intersects a found octave line.
     bool IntersectsAny(const TPixelRect& rect) const;
-    // Creates the found octave lines in the page result.
+    // Creates the found octave lines in the page result; the two pieces of a line broken over a line end
+    // become one line.
     void Apply(CRecogPageResult& pageResult, int cursor);
     // Forgets the page's lines.
     void Reset();
@@ -111,6 +112,11 @@ protected:
     };
     // The geometry of stave n from its record in the hub; false when the hub has no usable record for it.
     bool GetStaveGeometry(int n, TStaveGeometry& geometry) const;
+    // The line of a line broken over a line end whose piece opens the next line of the same stave, on the
+    // same side of it, when line i runs past the last chord of its own line; m_lines.size() when none.
+    size_t FindContinuation(CRecogPageResult& pageResult, int cursor, size_t i) const;
+    // The line's middle row lies above its stave's middle line.
+    bool IsAboveStave(const TOctaveLine& line) const;
     // The bands searched above and below stave i of count staves, before clipping to the page's columns;
     // a band whose bottom is not below its top is not searched.
     TPixelRect BandAbove(int i) const;

@@ -205,11 +205,10 @@ public:
     CMeasure* InsertMeasureRepeat(int c, const TPixelRect& box, bool onlyEmpty);
     CPedalChunk* InsertPedalMark(int c, const TPixelRect& box, int kind);
     CDynaSymbolChunk* InsertDynamics(int c, const TPixelRect& box, int kind);
-    // The spanning symbols with markers (trill lines, octave lines) share InsertMarkedSpan: the
+    // The spanning symbols with markers (trill lines, hairpins, octave lines) share MakeMarkedSpan: the
     // symbol runs from the measure under the box's left to the one under its right, on the start measure's
-    // staff, with its start and end markers at their position fractions (an octave line's start at its
-    // chord) and its base pitch at the box's middle row. Null, with nothing made, when either measure is
-    // missing.
+    // staff, with its start and end markers at their position fractions (or at their chords, ChordEndAt)
+    // and its base pitch at the box's middle row. Null, with nothing made, when either measure is missing.
     // A trill line.
     CTrillChunkData* InsertTrill(int c, const TPixelRect& box);
     // A pedal line (pedal kind 8) from a step at the measure under the box's left to one at the measure
@@ -233,8 +232,12 @@ public:
     // same place from the top.
     bool IsSameStaveOfNextSystem(int earlier, int later) const;
     // An octave line: 8va (type 5) when the box's middle row lies above the stave's middle line, else 8vb
-    // (type 6).
+    // (type 6). It starts at the chord its 8 stands at.
     CAll8ChunkData* InsertOctaveLine(int c, const TPixelRect& box);
+    // One octave line from the 8 of firstBox on stave firstStave to the right of secondBox on secondStave:
+    // the two pieces of a line broken over a line end. The cursor is left on firstStave.
+    CAll8ChunkData* InsertJoinedOctaveLine(int c, int firstStave, const TPixelRect& firstBox, int secondStave,
+                                           const TPixelRect& secondBox);
     // A tuplet of n over the box, kept within one measure and snapped to the vertical events it covers.
     CTupletChunkData* InsertTuplet(int c, const TPixelRect& box, int n);
     // An arpeggio in front of the event reaching from the staff position of the box's top to that of its
@@ -293,21 +296,23 @@ private:
     static int BoxSpacing(const TRecogStave* stave);
     // The measure of the cursor's stave at page column x and the offset of x in it.
     CMeasure* MeasureAtPixel(int c, int x, int32_t& offset) const;
-    // The one body of the spanning symbols with markers (see InsertTrill): a symbol of the tag and type over
-    // the box, or null when either end measure is missing.
-    // startAtChord puts the start marker at the chord the box's left belongs to (ChordEndAt).
-    CLongChunkData* InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type,
-                                     bool startAtChord = false);
-    // Where a span end at pixel x that belongs to a chord goes (a hairpin's ends, an octave line's start):
-    // the measure under x on the cursor's stave and the position of its marker. measure is null when x lies
-    // in no measure.
+    // Where an end of a spanning symbol at pixel x goes: the measure under x on the cursor's stave and the
+    // position of its marker. measure is null when x lies in no measure.
     struct SChordEnd {
         CMeasure* measure = nullptr;
         int32_t position = 0;
     };
+    // At its position fraction (a trill's ends, an octave line's end).
+    SChordEnd RawEndAt(int c, int x) const;
+    // At the chord it belongs to (a hairpin's ends, an octave line's start).
     SChordEnd ChordEndAt(int c, int x) const;
-    CHairpinChunkData* MakeHairpin(int c, const SChordEnd& start, const SChordEnd& end, const TPixelRect& box,
-                                   bool crescendo);
+    // The one body of the spanning symbols with markers (see InsertTrill): a symbol of the tag and type
+    // between the two ends, its base pitch at the box's middle row on the cursor's stave, or null when
+    // either end has no measure.
+    CLongChunkData* MakeMarkedSpan(int c, const SChordEnd& start, const SChordEnd& end, const TPixelRect& box,
+                                   uint32_t tag, int32_t type);
+    // An octave line from the chord of its 8 at the box's left on the cursor's stave to end.
+    CAll8ChunkData* MakeOctaveLine(int c, const TPixelRect& box, const SChordEnd& end);
     // The barline of the measure's column nearest the offset: left in the first half, right in the second.
     static CBarlineChunk* NearestBarline(const CSystem* column, int32_t offset);
     void ComputeStaveSpacing();

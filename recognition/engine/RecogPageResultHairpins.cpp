@@ -17,6 +17,10 @@ constexpr int32_t kAnchorBit = 0x8000000;
 constexpr int32_t kHairpinCrescendo = 1;
 constexpr int32_t kHairpinDecrescendo = 2;
 
+int32_t HairpinType(bool crescendo) {
+    return crescendo ? kHairpinCrescendo : kHairpinDecrescendo;
+}
+
 // The positions of the vertical events of a measure.
 std::vector<int32_t> EventPositionsOf(const CMeasure* measure) {
     std::vector<CMeasureChunk*> verticals;
@@ -96,7 +100,9 @@ bool CRecogPageResult::IsSameStaveOfNextSystem(int earlier, int later) const {
 }
 
 CHairpinChunkData* CRecogPageResult::InsertHairpin(int c, const TPixelRect& box, bool crescendo) {
-    return MakeHairpin(c, ChordEndAt(c, box.left), ChordEndAt(c, box.right), box, crescendo);
+    return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, box.left),
+                                                           ChordEndAt(c, box.right), box,
+                                                           CHairpinChunkData::kTag, HairpinType(crescendo)));
 }
 
 CHairpinChunkData* CRecogPageResult::InsertJoinedHairpin(int c, int firstStave, const TPixelRect& firstBox,
@@ -107,17 +113,6 @@ CHairpinChunkData* CRecogPageResult::InsertJoinedHairpin(int c, int firstStave, 
     const SChordEnd end = ChordEndAt(c, secondBox.right);
     if (!SelectStaveByNumber(c, firstStave))
         return nullptr;
-    return MakeHairpin(c, ChordEndAt(c, firstBox.left), end, firstBox, crescendo);
-}
-
-CHairpinChunkData* CRecogPageResult::MakeHairpin(int c, const SChordEnd& start, const SChordEnd& end,
-                                                 const TPixelRect& box, bool crescendo) {
-    if (!start.measure || !end.measure)
-        return nullptr;
-    CLongChunkData* data =
-        CreateMarkedLongChunk(m_transaction.get(), CHairpinChunkData::kTag, start.measure, start.position,
-                              end.measure, end.position, crescendo ? kHairpinCrescendo : kHairpinDecrescendo);
-    if (data)
-        data->SetBasePitch(PosOfY(c, (box.top + box.bottom) / 2) | kAnchorBit);
-    return dynamic_cast<CHairpinChunkData*>(data);
+    return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, firstBox.left), end, firstBox,
+                                                           CHairpinChunkData::kTag, HairpinType(crescendo)));
 }

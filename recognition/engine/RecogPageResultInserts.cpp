@@ -532,30 +532,29 @@ CTupletChunkData* CRecogPageResult::InsertTuplet(int c, const TPixelRect& box, i
     return tuplet;
 }
 
-CLongChunkData* CRecogPageResult::InsertMarkedSpan(int c, const TPixelRect& box, uint32_t tag, int32_t type,
-                                                   bool startAtChord) {
-    SChordEnd start;
-    if (startAtChord) {
-        start = ChordEndAt(c, box.left);
-    } else {
-        int32_t startOffset = 0;
-        start.measure = MeasureAtPixel(c, box.left, startOffset);
-        if (start.measure)
-            start.position = PositionFraction(start.measure, startOffset);
-    }
-    int32_t endOffset = 0;
-    CMeasure* endMeasure = MeasureAtPixel(c, box.right, endOffset);
-    if (!start.measure || !endMeasure)
+CRecogPageResult::SChordEnd CRecogPageResult::RawEndAt(int c, int x) const {
+    SChordEnd end;
+    int32_t offset = 0;
+    end.measure = MeasureAtPixel(c, x, offset);
+    if (end.measure)
+        end.position = PositionFraction(end.measure, offset);
+    return end;
+}
+
+CLongChunkData* CRecogPageResult::MakeMarkedSpan(int c, const SChordEnd& start, const SChordEnd& end,
+                                                 const TPixelRect& box, uint32_t tag, int32_t type) {
+    if (!start.measure || !end.measure)
         return nullptr;
     CLongChunkData* data = CreateMarkedLongChunk(m_transaction.get(), tag, start.measure, start.position,
-                                                 endMeasure, PositionFraction(endMeasure, endOffset), type);
+                                                 end.measure, end.position, type);
     if (data)
         data->SetBasePitch(PosOfY(c, (box.top + box.bottom) / 2) | kAnchorBit);
     return data;
 }
 
 CTrillChunkData* CRecogPageResult::InsertTrill(int c, const TPixelRect& box) {
-    return dynamic_cast<CTrillChunkData*>(InsertMarkedSpan(c, box, CTrillChunkData::kTag, 0));
+    return dynamic_cast<CTrillChunkData*>(
+        MakeMarkedSpan(c, RawEndAt(c, box.left), RawEndAt(c, box.right), box, CTrillChunkData::kTag, 0));
 }
 
 CArpeggioChunk* CRecogPageResult::InsertArpeggio(int c, CVerticalEventChunk* event, const TPixelRect& box,
@@ -601,10 +600,25 @@ CLongPedalChunkData* CRecogPageResult::InsertLongPedal(int c, const TPixelRect& 
 }
 
 CAll8ChunkData* CRecogPageResult::InsertOctaveLine(int c, const TPixelRect& box) {
+    return MakeOctaveLine(c, box, RawEndAt(c, box.right));
+}
+
+CAll8ChunkData* CRecogPageResult::InsertJoinedOctaveLine(int c, int firstStave, const TPixelRect& firstBox,
+                                                         int secondStave, const TPixelRect& secondBox) {
+    if (!SelectStaveByNumber(c, secondStave))
+        return nullptr;
+    const SChordEnd end = RawEndAt(c, secondBox.right);
+    if (!SelectStaveByNumber(c, firstStave))
+        return nullptr;
+    return MakeOctaveLine(c, firstBox, end);
+}
+
+CAll8ChunkData* CRecogPageResult::MakeOctaveLine(int c, const TPixelRect& box, const SChordEnd& end) {
     const bool above = PosOfY(c, (box.top + box.bottom) / 2) > kStaveMiddlePosition;
     // The 8 stands over or under the first chord the line shifts, often a little right of the chord's
     // position (a stem down, a narrow head): taken by its raw position, the line would start at the second
     // chord and leave the first unshifted.
-    return dynamic_cast<CAll8ChunkData*>(InsertMarkedSpan(
-        c, box, CAll8ChunkData::kTag, above ? CAll8ChunkData::kTypeAlta : CAll8ChunkData::kTypeBassa, true));
+    return dynamic_cast<CAll8ChunkData*>(
+        MakeMarkedSpan(c, ChordEndAt(c, box.left), end, box, CAll8ChunkData::kTag,
+                       above ? CAll8ChunkData::kTypeAlta : CAll8ChunkData::kTypeBassa));
 }

@@ -258,7 +258,7 @@ TEST(RecogPageResultInserts, HairpinEndsAndOctaveLineStartsGoToTheirChords) {
     }
 }
 
-TEST(RecogPageResultInserts, HairpinPiecesOverALineBreakJoinIntoOne) {
+TEST(RecogPageResultInserts, HairpinAndOctaveLinePiecesOverALineBreakJoinIntoOne) {
     TTwoSystemResultPage page;
     CRecogPageResult& result = *page.result;
     EXPECT_TRUE(result.IsSameStaveOfNextSystem(0, 1));
@@ -287,6 +287,20 @@ TEST(RecogPageResultInserts, HairpinPiecesOverALineBreakJoinIntoOne) {
     EXPECT_EQ(end->GetMeasure(), page.chords[1][1]->GetVerticalEvent()->GetMeasure());
     EXPECT_EQ(end->GetPosition(), page.chords[1][1]->GetVerticalEvent()->GetPosition() - 1);
     EXPECT_EQ(result.GetCursorStave(0), result.GetStaveByNumber(0)) << "the cursor ends on the first stave";
+
+    // An octave line's two pieces, above the staves: one 8va from the first line's chord at 500 to where the
+    // second piece ends, at 1200 on the next line.
+    CAll8ChunkData* line =
+        result.InsertJoinedOctaveLine(0, 0, Box(505, 250, 2390, 270), 1, Box(300, 550, 1200, 570));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetType(), CAll8ChunkData::kTypeAlta);
+    ASSERT_TRUE(line->GetStart() && line->GetEnd());
+    EXPECT_EQ(line->GetStart()->GetMeasure(), page.chords[0][0]->GetVerticalEvent()->GetMeasure());
+    EXPECT_EQ(line->GetStart()->GetPosition(), page.chords[0][0]->GetVerticalEvent()->GetPosition() - 1);
+    EXPECT_EQ(line->GetEnd()->GetMeasure(), page.chords[1][1]->GetVerticalEvent()->GetMeasure());
+    EXPECT_GT(line->GetEnd()->GetPosition(), page.chords[1][1]->GetVerticalEvent()->GetPosition())
+        << "the end stays where the line ends, after the last chord";
+    EXPECT_EQ(result.GetCursorStave(0), result.GetStaveByNumber(0));
 }
 
 TEST(RecogPageResultInserts, PedalLinesTakeAChangeStepAtEveryNotch) {
