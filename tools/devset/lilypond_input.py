@@ -47,11 +47,18 @@ SCHEME = r"""
      (if text (format #f "~a" text) "")))
 
 #(define (devset-extent grob)
-   ;; The extent of a text grob's drawing around its reference point, "x0 x1 y0 y1" in staff
-   ;; spaces (y up): the SVG writes its text without outlines.
-   (let ((stencil (ly:grob-property grob 'stencil #f)))
-     (if (and (ly:stencil? stencil) (member (symbol->string (grob::name grob)) '(@TEXT_GROBS@)))
-         (let ((x (ly:stencil-extent stencil X)) (y (ly:stencil-extent stencil Y)))
+   ;; The extent of a text grob's drawing around its text's origin, "x0 x1 y0 y1" in staff
+   ;; spaces (y up): the SVG writes its text without outlines, at that origin. A grob that aligns
+   ;; its text inside its own drawing (a tuplet number is centred on its reference point) has its
+   ;; drawing's extent around the reference point, not the origin, so the text's own markup is
+   ;; measured where there is one.
+   (let* ((stencil (ly:grob-property grob 'stencil #f))
+          (text (ly:grob-property grob 'text #f))
+          (drawn (if (and (ly:stencil? stencil) (markup? text))
+                     (grob-interpret-markup grob text)
+                     stencil)))
+     (if (and (ly:stencil? drawn) (member (symbol->string (grob::name grob)) '(@TEXT_GROBS@)))
+         (let ((x (ly:stencil-extent drawn X)) (y (ly:stencil-extent drawn Y)))
            (string-join (map (lambda (v) (number->string (exact->inexact v)))
                              (list (car x) (cdr x) (car y) (cdr y))) " "))
          "")))

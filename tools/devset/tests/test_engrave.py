@@ -116,6 +116,25 @@ class EngraverTestBase:
         # The release at the bar's end stands before or after the barline, as the engraver likes.
         self.assertTrue({("pedal-stop", 1), ("pedal-stop", 2)} & placed)
 
+    def test_tuplet_numbers_are_boxed_on_their_digits(self):
+        # A box on its digit is as tall as the digit, and nothing dark runs along its sides but
+        # the lines crossing it (staff lines, the bracket); a box moved off its digit holds a
+        # part of it and cuts through its strokes.
+        result, _ = self.results["single_staff.musicxml"]
+        boxed = 0
+        for page in result.pages:
+            grey = png_grey.read_png_grey(page.png)
+            for entry in page.boxes:
+                if entry.get("role") != "tuplet":
+                    continue
+                boxed += 1
+                x0, y0, x1, y1 = entry["box"]
+                self.assertGreaterEqual(y1 - y0, 20, entry)
+                for x in (x0 - 1, x1):
+                    dark = sum(grey.at(x, y) < 128 for y in range(y0, y1))
+                    self.assertLessEqual(dark, 6, entry)
+        self.assertGreater(boxed, 0)
+
     def test_check_passes_on_the_truth_and_fails_on_a_changed_pitch(self):
         for fixture, (result, truths) in self.results.items():
             with self.subTest(fixture):
