@@ -206,7 +206,7 @@ def main():
     columns = sorted(table)
     causes = sorted({cause for counter in table.values() for cause in counter},
                     key=lambda c: -sum(table[k][c] for k in columns))
-    header = f"{'notes by cause':22}" + "".join(f"{e[:2]}-{v[:5]:>9}" for e, v in columns) + f"{'all':>9}"
+    header = f"{'notes by cause':22}" + "".join(f"{e[:2] + '-' + v[:5]:>12}" for e, v in columns) + f"{'all':>9}"
     print(header)
     for cause in causes:
         print(f"{cause:22}" + "".join(f"{table[k][cause]:>12}" for k in columns)
