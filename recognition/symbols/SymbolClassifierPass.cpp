@@ -27,6 +27,11 @@ constexpr int kNatural = 8;
 constexpr int kDoubleFlat = 48;
 constexpr int kDoubleSharp = 192;
 
+// Spacings: an accidental ends at least this far left of its head's centre column. A head is about one
+// and a quarter spacings wide, so a sign ending nearer than this runs into the head's own ink; it is a piece
+// of the head (its left part with a ledger line stub is often classified as a double sharp).
+constexpr double kAccidentalHeadClearance = 0.75;
+
 // Part of a block rest's height that must lie in the band between lines 1 and 2.
 constexpr double kBlockRestInBand = 0.7;
 
@@ -331,6 +336,10 @@ void CSymbolClassifierPass::ApplyAccidental(const TNotedAccidental& accidental) 
         int(std::clamp<int64_t>(int64_t(box.x) + box.width - 1, std::numeric_limits<int32_t>::min(),
                                 std::numeric_limits<int32_t>::max()));
     CLocNote* head = near.stave->FindNoteAt(column, accidental.referenceRow);
-    if (head != nullptr && head->accidental == CLocNote::kNoAccidental)
-        head->SetAccidental(accidental.flag, ShortRectFromBox(box), 0);
+    if (head == nullptr || head->accidental != CLocNote::kNoAccidental)
+        return;
+    const double headCentre = (double(head->headBox.left) + head->headBox.right) / 2;
+    if (double(box.x) + box.width > headCentre - kAccidentalHeadClearance * near.spacing)
+        return;
+    head->SetAccidental(accidental.flag, ShortRectFromBox(box), 0);
 }

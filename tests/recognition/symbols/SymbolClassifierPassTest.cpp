@@ -406,13 +406,15 @@ TEST(SymbolClassifierPass, PedalMarksBelowTheStaveGoToThePedalLists) {
 }
 
 TEST(SymbolClassifierPass, AccidentalsGoOntoTheHeadTheyStandBefore) {
-    // A stem at x 300 with one head on the middle line (row 140, position 132).
+    // A down stem at x 300 with one head right of it on the middle line (row 140, position 132): the head's
+    // box runs from column 303 to 317, its centre at 310.5.
     const auto addHead = [](CLocPageHub& hub, int accidental) -> CLocNote& {
         CLocStave& stave = *hub.GetStave(0);
         const int n = stave.InsertStemBox(TShortRect{300, 100, 302, 200});
         CLocNote note;
         note.Init(&hub);
         note.position = 132;
+        note.headBox = TShortRect{303, 131, 318, 149};
         note.accidental = accidental;
         stave.GetStem(n).AppendNote(note, true);
         return stave.GetStem(n).GetNote(0);
@@ -433,6 +435,11 @@ TEST(SymbolClassifierPass, AccidentalsGoOntoTheHeadTheyStandBefore) {
              Case{121, {280, 120, 10, 30}, CLocNote::kNoAccidental, CLocNote::kNoAccidental}, // s / 2 wide
              Case{120, {280, 105, 12, 31}, CLocNote::kNoAccidental, CLocNote::kNoAccidental}, // row 120
              Case{120, {220, 125, 12, 31}, CLocNote::kNoAccidental, CLocNote::kNoAccidental}, // 3 s away
+             // A sign must end three quarters of a spacing (15) left of the head's centre, else it is a piece
+             // of the head: one whose last column is 294 is kept, one reaching column 295 is not.
+             Case{124, {283, 131, 12, 18}, CLocNote::kNoAccidental, 192},
+             Case{124, {284, 131, 12, 18}, CLocNote::kNoAccidental, CLocNote::kNoAccidental},
+             Case{122, {285, 125, 12, 31}, CLocNote::kNoAccidental, CLocNote::kNoAccidental},
          }) {
         SCOPED_TRACE(testing::Message() << c.classId << " at " << c.box.x << "," << c.box.y);
         CPassPage page({TestStave()}, {});
