@@ -393,8 +393,18 @@ void CTextOcrEngine::CorrectChar(const CTextLineMetrics& line, tagOcrChar& c) {
     if (!ContainsAnyOf(c.text, kBelowBaseline) && line.IsBelowBaseline(c))
         RereadWhenInkIsMissing(c);
     line.FixP(c);
-    if (ContainsAnyOf(c.text, kSameShapeCapitals) && line.IsCapHeight(c))
-        for (char& ch : c.text)
-            if (ch >= 'a' && ch <= 'z')
-                ch = char(ch - 'a' + 'A');
+    SetCaseByHeight(line, c);
+}
+
+void CTextOcrEngine::SetCaseByHeight(const CTextLineMetrics& line, tagOcrChar& c) {
+    // The classifier cannot tell "o" from "O" by shape alone: the height against the line's
+    // capitals and small letters decides, both ways.
+    const bool capital = line.IsCapHeight(c);
+    for (char& ch : c.text) {
+        if (capital && kSameShapeCapitals.find(ch) != std::string_view::npos)
+            ch = char(ch - 'a' + 'A');
+        else if (!capital && ch >= 'A' && ch <= 'Z' &&
+                 kSameShapeCapitals.find(char(ch - 'A' + 'a')) != std::string_view::npos)
+            ch = char(ch - 'A' + 'a');
+    }
 }

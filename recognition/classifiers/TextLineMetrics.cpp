@@ -111,6 +111,8 @@ void CTextLineMetrics::InitFromChar(int32_t id, const tagOcrChar& c) {
         m_meanHeight = c.Height();
         m_meanWidth = c.Width();
         m_regularCount = 1;
+        if (IsRegular(c))
+            AddHeight(c.Height());
         if (!ContainsAnyOf(c.text, kDescenders))
             m_x1 = Centre(c);
     }
@@ -195,7 +197,9 @@ bool CTextLineMetrics::IsBelowBaseline(const tagOcrChar& c) const {
 bool CTextLineMetrics::IsCapHeight(const tagOcrChar& c) const {
     const int32_t height = c.Height();
     if (m_capitalCount < kCapitalsForMean) {
-        if (m_heightLow * 0.2 < m_heightHigh - m_heightLow)
+        // Two height clusters (capitals or tall letters against small ones) place c; one height
+        // alone says nothing, and the capitals seen decide.
+        if (m_heightLow > 0 && m_heightLow * 0.2 < m_heightHigh - m_heightLow)
             return std::abs(m_heightHigh - height) < std::abs(m_heightLow - height);
         return m_capitalCount > 0;
     }

@@ -110,6 +110,8 @@ public:
     void CorrectCharacters();
     // Corrects c by the measurements of line.
     void CorrectChar(const CTextLineMetrics& line, tagOcrChar& c);
+    // Gives a letter whose capital has its shape ("o", "s", "v"...) the case its height shows.
+    static void SetCaseByHeight(const CTextLineMetrics& line, tagOcrChar& c);
 
     // The set pixels of image inside box (image coordinates, clipped to the image).
     static int32_t CountInk(const CImage& image, const TPixelRect& box);

@@ -188,13 +188,33 @@ TEST(TextLineAssembly, CorrectionsByTheLinesMeasurements) {
     }
 }
 
-TEST(TextLineAssembly, SmallLetterOfCapitalHeightBecomesCapital) {
-    for (int32_t oTop : {90, 100}) {
+TEST(TextLineAssembly, LettersShapedLikeTheirCapitalsTakeTheCaseOfTheirHeight) {
+    struct Case {
+        const char* what;
+        std::vector<tagOcrChar> chars;
+        std::string texts;
+    };
+    const Case cases[] = {
+        {"o of capital height",
+         {Char("H", 0, 90, 14, 120), Char("E", 17, 90, 29, 120), Char("n", 32, 100, 44, 120),
+          Char("o", 47, 90, 59, 120)},
+         "HEnO"},
+        {"o of small height",
+         {Char("H", 0, 90, 14, 120), Char("E", 17, 90, 29, 120), Char("n", 32, 100, 44, 120),
+          Char("o", 47, 100, 59, 120)},
+         "HEno"},
+        // The first letter's height counts: the H alone is tall.
+        {"O after a capital", {Char("H", 0, 90, 14, 120), Char("O", 17, 100, 29, 120)}, "Ho"},
+        {"S and U of one height with no capital",
+         {Char("S", 0, 100, 12, 120), Char("U", 15, 100, 27, 120)},
+         "su"},
+        {"V below a tall l", {Char("l", 0, 90, 4, 120), Char("V", 7, 100, 19, 120)}, "lv"},
+    };
+    for (const Case& c : cases) {
         CScriptedEngine engine;
-        engine.SetChars({Char("H", 0, 90, 14, 120), Char("E", 17, 90, 29, 120), Char("n", 32, 100, 44, 120),
-                         Char("o", 47, oTop, 59, 120)});
+        engine.SetChars(c.chars);
         engine.Assemble();
-        EXPECT_EQ(engine.Texts(), oTop == 90 ? "HEnO" : "HEno");
+        EXPECT_EQ(engine.Texts(), c.texts) << c.what;
     }
 }
 
@@ -215,10 +235,9 @@ TEST(TextLineAssembly, DigitLikeLettersOfNumberLinesAreReadAsDigits) {
         {"an o as tall as the l", {Char("l", 0, 100, 4, 120), Char("o", 7, 100, 19, 120)}, "10"},
         {"lone I stays a word", {Char("I", 0, 100, 4, 120)}, "I"},
         {"II stays a word", {Char("I", 0, 100, 4, 120), Char("I", 7, 100, 11, 120)}, "II"},
-        {"Ol stays a word", {Char("O", 0, 100, 12, 120), Char("l", 15, 100, 19, 120)}, "Ol"},
-        // The line's own correction makes the short o a capital, but no digit.
-        {"lo stays a word", {Char("l", 0, 100, 4, 120), Char("o", 7, 106, 19, 120)}, "lO"},
-        {"lO of a short O stays a word", {Char("l", 0, 90, 4, 120), Char("O", 7, 100, 19, 120)}, "lO"},
+        {"Ol stays a word", {Char("O", 0, 100, 12, 120), Char("l", 15, 100, 19, 120)}, "ol"},
+        {"lo stays a word", {Char("l", 0, 100, 4, 120), Char("o", 7, 106, 19, 120)}, "lo"},
+        {"lO of a short O stays a word", {Char("l", 0, 90, 4, 120), Char("O", 7, 100, 19, 120)}, "lo"},
         {"a letter keeps the line a word",
          {Char("l", 0, 100, 4, 120), Char("O", 7, 100, 19, 120), Char("7", 22, 100, 34, 120),
           Char("a", 37, 106, 49, 120)},
