@@ -159,7 +159,7 @@ def page_from_svg(svg_path, size_px, staves_per_system, kinds_of):
         if entry["kind"] == svg_boxes.BAR_REST:
             continue
         box = entry["svg_box"]
-        system_index = svg_boxes.system_of(systems, _mid_y(box)) if systems else None
+        system_index = svg_boxes.system_of(systems, _mid_y(box), entry["kind"]) if systems else None
         staff = bar = None
         kind = entry["kind"]
         if system_index is not None and not _outside_systems(systems, box):

@@ -289,8 +289,14 @@ def systems_of(staves, staves_per_system):
     return [System(staves[i:i + staves_per_system]) for i in range(0, len(staves), staves_per_system)]
 
 
-def system_of(systems, y):
-    """The index of the system a vertical position belongs to (nearest span of its staves)."""
+def system_of(systems, y, kind=None):
+    """The index of the system a vertical position belongs to: the nearest span of its staves, or
+    for a lyric syllable the last system whose top staff line is above it (a second verse may
+    stand nearer the next system's staves than its own)."""
+    if kind == "lyric-word":
+        above = [i for i, system in enumerate(systems) if system.staves[0].lines[0] <= y]
+        if above:
+            return above[-1]
     best, best_distance = None, math.inf
     for i, system in enumerate(systems):
         top, bottom = system.staves[0].lines[0], system.staves[-1].lines[-1]

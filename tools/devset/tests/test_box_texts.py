@@ -9,6 +9,7 @@ from types import SimpleNamespace
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 import box_texts  # noqa: E402
+import svg_boxes  # noqa: E402
 
 
 def box(kind, x, y, element, source="", system=0, staff=0, bar=0, role=None, text=None, width=40, height=30):
@@ -100,3 +101,16 @@ class AssignTexts(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class SystemOfBox(unittest.TestCase):
+    def test_a_second_verse_nearer_the_next_system_stays_with_its_own(self):
+        def system(top):
+            return svg_boxes.System([svg_boxes.Staff([top + 10 * i for i in range(5)], 0, 1000)])
+
+        systems = [system(100), system(300)]
+        # The second verse at 230 lies 90 below its own staff's bottom line and 70 above the next top line.
+        self.assertEqual(svg_boxes.system_of(systems, 230, "lyric-word"), 0)
+        self.assertEqual(svg_boxes.system_of(systems, 230, "dynamic"), 1)
+        self.assertEqual(svg_boxes.system_of(systems, 50, "lyric-word"), 0)   # above the first system
+        self.assertEqual(svg_boxes.system_of(systems, 360, "lyric-word"), 1)
