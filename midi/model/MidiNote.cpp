@@ -4,6 +4,7 @@
 #include <set>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiBlockPool.h"
 #include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
@@ -30,7 +31,21 @@ bool IsLinkedToScoreNote(const CMidiNote* note) {
     return note->GetHead() != nullptr;
 }
 
+// Never destroyed: notes may still be dropped while static objects are destroyed at exit.
+CMidiBlockPool& NotePool() {
+    static auto* pool = new CMidiBlockPool(sizeof(CMidiNote));
+    return *pool;
+}
+
 } // namespace
+
+void* CMidiNote::operator new(size_t size) {
+    return NotePool().Allocate(size);
+}
+
+void CMidiNote::operator delete(void* block, size_t size) noexcept {
+    NotePool().Release(block, size);
+}
 
 CMidiNote::CMidiNote(int32_t id, uint32_t status) : CMidiDurationEvent(id, status, kStatusNoteOff) {}
 
