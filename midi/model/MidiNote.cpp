@@ -291,10 +291,6 @@ bool CMidiNote::AddGroup(CMidiNoteGroup* group) {
 }
 
 void CMidiNote::ListGroup(CMidiNoteGroup* group) {
-    // A marked note seldom has more than a few groups (its chord's articulations, a slur, a hairpin): room
-    // for them at once spares the list's regrowth.
-    if (m_groups.capacity() == 0)
-        m_groups.reserve(4);
     m_groups.push_back(group);
 }
 
@@ -563,7 +559,7 @@ bool CMidiNote::ChangeTimeAndDuration(COperationTransaction* transaction, int32_
 
 void CMidiNote::OnAttached() {
     CMidiDurationEvent::OnAttached();
-    std::vector<CMidiNoteGroup*> groups = m_groups;
+    const CMidiSmallList<CMidiNoteGroup*, 4> groups(m_groups.begin(), m_groups.end());
     for (CMidiNoteGroup* group : groups)
         group->Refresh();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/model/MidiDurationEvent.h"
+#include "midi/model/MidiSmallList.h"
 
 class CMidiNoteGroup;
 class CNoteBaseChunk;
@@ -175,7 +176,7 @@ private:
     int32_t m_notatedVelocity = 0;
     int32_t m_releaseVelocity = 0;
     int32_t m_notatedReleaseVelocity = 0;
-    std::vector<CMidiNoteGroup*> m_groups;
+    CMidiSmallList<CMidiNoteGroup*, 4> m_groups;
     CMidiNote* m_tiedFrom = nullptr;
     CMidiNote* m_tiedTo = nullptr;
     CMidiNote* m_chainPrevious = nullptr;
