@@ -1,5 +1,6 @@
 #include "midi/model/MidiBlockPool.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -7,32 +8,28 @@ namespace {
 // Blocks per slab: a slab of notes is some tens of kilobytes, and a large score takes a few thousand.
 constexpr size_t kBlocksPerSlab = 256;
 
-size_t RoundUpToAlignment(size_t size) {
+// Every block is aligned as new aligns, and holds at least the free list's link.
+size_t BlockSizeFor(size_t objectSize) {
     constexpr size_t alignment = alignof(std::max_align_t);
+    const size_t size = std::max(objectSize, sizeof(void*));
     return (size + alignment - 1) / alignment * alignment;
 }
 
 } // namespace
 
-CMidiBlockPool::CMidiBlockPool(size_t blockSize)
-    : m_objectSize(blockSize), m_blockSize(RoundUpToAlignment(blockSize)) {}
-
-#ifdef QUILLORA_MIDI_POOL_BYPASSED
-
-void* CMidiBlockPool::Allocate(size_t size) {
-    return ::operator new(size);
-}
-
-void CMidiBlockPool::Release(void* block, size_t /*size*/) noexcept {
-    ::operator delete(block);
-}
-
-void CMidiBlockPool::AddSlab() {}
-
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool CMidiBlockPool::kSanitized = true;
+#elif defined(__has_feature)
+const bool CMidiBlockPool::kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
+const bool CMidiBlockPool::kSanitized = false;
+#endif
+
+CMidiBlockPool::CMidiBlockPool(size_t objectSize, bool pooled)
+    : m_objectSize(objectSize), m_blockSize(BlockSizeFor(objectSize)), m_pooled(pooled) {}
 
 void* CMidiBlockPool::Allocate(size_t size) {
-    if (size != m_objectSize)
+    if (!IsPooled(size))
         return ::operator new(size);
     std::lock_guard lock(m_mutex);
     if (!m_free)
@@ -48,7 +45,7 @@ void* CMidiBlockPool::Allocate(size_t size) {
 void CMidiBlockPool::Release(void* block, size_t size) noexcept {
     if (!block)
         return;
-    if (size != m_objectSize) {
+    if (!IsPooled(size)) {
         ::operator delete(block);
         return;
     }
@@ -67,5 +64,3 @@ void CMidiBlockPool::AddSlab() {
         m_free = block;
     }
 }
-
-#endif
