@@ -28,6 +28,11 @@ const bool CMidiBlockPool::kSanitized = false;
 CMidiBlockPool::CMidiBlockPool(size_t objectSize, bool pooled)
     : m_objectSize(objectSize), m_blockSize(BlockSizeFor(objectSize)), m_pooled(pooled) {}
 
+CMidiBlockPool::~CMidiBlockPool() {
+    for (void* slab : m_slabs)
+        ::operator delete(slab);
+}
+
 void* CMidiBlockPool::Allocate(size_t size) {
     if (!IsPooled(size))
         return ::operator new(size);
@@ -56,7 +61,12 @@ void CMidiBlockPool::Release(void* block, size_t size) noexcept {
 }
 
 void CMidiBlockPool::AddSlab() {
-    auto* slab = static_cast<std::byte*>(::operator new(m_blockSize* kBlocksPerSlab));
+    // The list's entry comes first, so that no slab goes unlisted when the list cannot grow (an entry left
+    // empty by a failed slab is freed as null).
+    m_slabs.push_back(nullptr);
+    const size_t slabSize = m_blockSize * kBlocksPerSlab;
+    auto* slab = static_cast<std::byte*>(::operator new(slabSize));
+    m_slabs.back() = slab;
     // Threaded back to front, so that the blocks are handed out in address order.
     for (size_t i = kBlocksPerSlab; i-- > 0;) {
         auto* block = reinterpret_cast<SFreeBlock*>(slab + i * m_blockSize);

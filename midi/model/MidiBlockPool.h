@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 // The memory of one class of small object that the sequence model makes and drops by the tens of thousands:
 // a whole-score build makes a note and an end marker for every note head, and a general allocator left
 // fragmented by the model torn down before spends much of the build finding room for them. Freed blocks wait
-// on a free list for the next object of the class; new ones are cut from slabs. Slabs are never given back,
-// so the pool holds as many blocks as the most the process ever had alive at once.
+// on a free list for the next object of the class; new ones are cut from slabs. Slabs are given back only
+// when the pool goes: the pools of the model's classes live as long as the process and hold as many blocks
+// as the most it ever had alive at once.
 // Objects may be made and dropped on any thread (a worker thread edits the score, the main thread closes the
 // document), so the list is guarded by a mutex.
 class CMidiBlockPool {
@@ -19,6 +21,8 @@ public:
     // A pool for objects of objectSize bytes; other sizes (a derived class) go to plain new and delete, and
     // so does every size when pooled is off.
     explicit CMidiBlockPool(size_t objectSize, bool pooled = !kSanitized);
+    // Frees the slabs: every block must have been released.
+    ~CMidiBlockPool();
     CMidiBlockPool(const CMidiBlockPool&) = delete;
     CMidiBlockPool& operator=(const CMidiBlockPool&) = delete;
 
@@ -40,4 +44,5 @@ private:
     bool m_pooled;
     std::mutex m_mutex;
     SFreeBlock* m_free = nullptr;
+    std::vector<void*> m_slabs;
 };
