@@ -1,5 +1,6 @@
 #include "midi/model/MidiDurationEvent.h"
 
+#include "midi/model/MidiBlockPool.h"
 #include "midi/model/MidiMeasure.h"
 #include "platform/Arithmetic.h"
 
@@ -148,6 +149,24 @@ void CMidiDurationEvent::OnDetached(bool deleting) {
 
 CMidiDurationEndEvent::CMidiDurationEndEvent(int32_t id, CMidiDurationEvent* start)
     : CMidiTrackEvent(id, start ? start->GetEndStatus() : kStatusNoteOff), m_start(start) {}
+
+namespace {
+
+// Never destroyed: markers may still be dropped while static objects are destroyed at exit.
+CMidiBlockPool& EndEventPool() {
+    static auto* pool = new CMidiBlockPool(sizeof(CMidiDurationEndEvent));
+    return *pool;
+}
+
+} // namespace
+
+void* CMidiDurationEndEvent::operator new(size_t size) {
+    return EndEventPool().Allocate(size);
+}
+
+void CMidiDurationEndEvent::operator delete(void* block, size_t size) noexcept {
+    EndEventPool().Release(block, size);
+}
 
 CMidiDurationEndEvent::~CMidiDurationEndEvent() {
     if (m_start && m_start->m_endEvent == this)

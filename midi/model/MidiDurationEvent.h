@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "midi/model/MidiEvent.h"
@@ -78,6 +79,9 @@ private:
 class CMidiDurationEndEvent : public CMidiTrackEvent {
 public:
     CMidiDurationEndEvent(int32_t id, CMidiDurationEvent* start);
+    // Markers come from a pool of their own (MidiBlockPool.h): a build makes one per note.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
     // Clears the start event's pointer when it names this marker.
     ~CMidiDurationEndEvent() override;
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "midi/model/Midi.h"
+#include "midi/model/MidiBlockPool.h"
 #include "midi/model/MidiControlEvents.h"
 #include "midi/model/MidiInstrument.h"
 #include "midi/model/MidiMeasure.h"
@@ -30,7 +31,21 @@ bool IsLinkedToScoreNote(const CMidiNote* note) {
     return note->GetHead() != nullptr;
 }
 
+// Never destroyed: notes may still be dropped while static objects are destroyed at exit.
+CMidiBlockPool& NotePool() {
+    static auto* pool = new CMidiBlockPool(sizeof(CMidiNote));
+    return *pool;
+}
+
 } // namespace
+
+void* CMidiNote::operator new(size_t size) {
+    return NotePool().Allocate(size);
+}
+
+void CMidiNote::operator delete(void* block, size_t size) noexcept {
+    NotePool().Release(block, size);
+}
 
 CMidiNote::CMidiNote(int32_t id, uint32_t status) : CMidiDurationEvent(id, status, kStatusNoteOff) {}
 
@@ -276,10 +291,6 @@ bool CMidiNote::AddGroup(CMidiNoteGroup* group) {
 }
 
 void CMidiNote::ListGroup(CMidiNoteGroup* group) {
-    // A marked note seldom has more than a few groups (its chord's articulations, a slur, a hairpin): room
-    // for them at once spares the list's regrowth.
-    if (m_groups.capacity() == 0)
-        m_groups.reserve(4);
     m_groups.push_back(group);
 }
 
@@ -548,7 +559,7 @@ bool CMidiNote::ChangeTimeAndDuration(COperationTransaction* transaction, int32_
 
 void CMidiNote::OnAttached() {
     CMidiDurationEvent::OnAttached();
-    std::vector<CMidiNoteGroup*> groups = m_groups;
+    const CMidiSmallList<CMidiNoteGroup*, 4> groups(m_groups.begin(), m_groups.end());
     for (CMidiNoteGroup* group : groups)
         group->Refresh();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "midi/model/MidiDurationEvent.h"
+#include "midi/model/MidiSmallList.h"
 
 class CMidiNoteGroup;
 class CNoteBaseChunk;
@@ -25,6 +27,9 @@ public:
     CMidiNote(int32_t id, const CMidiNote& other);
     // Status 0x90, all four velocities = velocity, both times = time, both durations = duration.
     CMidiNote(int32_t id, int32_t key, int32_t velocity, int32_t time, int32_t duration);
+    // Notes come from a pool of their own (MidiBlockPool.h): a build makes one per note head.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
     CMidiNote* AsMidiNote() override { return this; }
     // The score's note head this note plays, or null.
     CNoteBaseChunk* GetHead() const;
@@ -171,7 +176,7 @@ private:
     int32_t m_notatedVelocity = 0;
     int32_t m_releaseVelocity = 0;
     int32_t m_notatedReleaseVelocity = 0;
-    std::vector<CMidiNoteGroup*> m_groups;
+    CMidiSmallList<CMidiNoteGroup*, 4> m_groups;
     CMidiNote* m_tiedFrom = nullptr;
     CMidiNote* m_tiedTo = nullptr;
     CMidiNote* m_chainPrevious = nullptr;

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
 
-// A short-lived list of plain values (pointers, ids, sort keys) that keeps up to N of them inside itself and
+// A list of plain values (pointers, ids, sort keys) that keeps up to N of them inside itself and
 // moves to the heap only beyond that. The per-measure passes of a recomputation (the measure's groups, their
 // sort keys, the notes to check for overlaps) make such a list for every measure, and almost all of them hold
 // a handful of entries: a whole-score build would otherwise allocate and free one for each of tens of
-// thousands of measures.
+// thousands of measures. Each note's list of its performance groups is one as well: it seldom holds more
+// than a few (the chord's articulations, a slur, a hairpin), and a build of a marked score fills one for
+// every note.
 template <typename T, size_t N> class CMidiSmallList {
 public:
     CMidiSmallList() = default;
@@ -31,12 +34,22 @@ public:
         m_heap.push_back(value);
         ++m_size;
     }
+    // Takes out the entry at position (a pointer into the list); the later ones move up.
+    void erase(T* position) {
+        if (!m_heap.empty()) {
+            m_heap.erase(m_heap.begin() + (position - m_heap.data()));
+        } else {
+            std::move(position + 1, end(), position);
+        }
+        --m_size;
+    }
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     T* begin() { return m_heap.empty() ? m_inline.data() : m_heap.data(); }
     T* end() { return begin() + m_size; }
     const T* begin() const { return m_heap.empty() ? m_inline.data() : m_heap.data(); }
     const T* end() const { return begin() + m_size; }
+    T& front() { return *begin(); }
     T& operator[](size_t i) { return begin()[i]; }
     const T& operator[](size_t i) const { return begin()[i]; }
 

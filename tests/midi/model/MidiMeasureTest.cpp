@@ -1,5 +1,8 @@
 // Measures: overlaps, duplicate tempos, searches, the split by channel, the change set and groups.
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "MidiModelFixture.h"
@@ -257,6 +260,46 @@ TEST_F(MidiMeasure, GroupPrecedenceOnOneNote) {
     EXPECT_FALSE(note->IsGroupEffective(&glissando));
     EXPECT_CONSISTENT(document.midi);
     note->RemoveGroup(&swing);
+}
+
+// A note keeps its first few groups inside itself and moves the list to the heap beyond them: the order in
+// which groups joined (which precedence reads) survives leaving from the front, the middle and the end on
+// both sides of that step, and a deleted note leaves every group it is in.
+TEST_F(MidiMeasure, ANoteInManyGroupsKeepsTheirOrder) {
+    CMidiNote* note = Note(Measure(1, 0), 10, 10, 60, first);
+    std::vector<std::unique_ptr<CTestGroup>> groups;
+    for (int i = 0; i < 7; ++i) {
+        groups.push_back(std::make_unique<CTestGroup>(CMidiNoteGroup::KindAccentFirst, 100 + i));
+        note->AddGroup(groups.back().get());
+    }
+    auto listed = [note] {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < note->GetGroupCount(); ++i)
+            ids.push_back(note->GetGroup(i)->GetId());
+        return ids;
+    };
+    EXPECT_EQ(listed(), (std::vector<int32_t>{100, 101, 102, 103, 104, 105, 106}));
+    note->RemoveGroup(groups[3].get());
+    note->RemoveGroup(groups[0].get());
+    note->RemoveGroup(groups[6].get());
+    EXPECT_EQ(listed(), (std::vector<int32_t>{101, 102, 104, 105}));
+    EXPECT_FALSE(note->HasGroup(groups[3].get()));
+    EXPECT_EQ(groups[3]->GetNoteCount(), 0);
+    note->AddGroup(groups[0].get());
+    EXPECT_EQ(listed(), (std::vector<int32_t>{101, 102, 104, 105, 100}));
+    EXPECT_CONSISTENT(document.midi);
+
+    // Below the inline room again, then filled past it once more.
+    for (int id : {102, 105, 101})
+        note->RemoveGroup(groups[size_t(id - 100)].get());
+    EXPECT_EQ(listed(), (std::vector<int32_t>{104, 100}));
+    for (int id : {106, 103, 101, 102})
+        note->AddGroup(groups[size_t(id - 100)].get());
+    EXPECT_EQ(listed(), (std::vector<int32_t>{104, 100, 106, 103, 101, 102}));
+
+    note->DeleteFromMeasure();
+    for (const auto& group : groups)
+        EXPECT_EQ(group->GetNoteCount(), 0) << group->GetId();
 }
 
 // The per-view registry: one record per view, replaced and removed by view; a destroyed event tells the
