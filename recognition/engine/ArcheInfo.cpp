@@ -39,7 +39,7 @@ bool CArcheInfo::Apply(CRecogPageResult& pageResult, int cursor, bool allowSlur,
     (void)overlapping;
     pageResult.SelectStaveByNumber(cursor, stave);
     if (IsHairpin()) {
-        pageResult.InsertHairpin(cursor, box, kind == kKindCrescendo);
+        pageResult.InsertHairpin(cursor, box, StartX(), kind == kKindCrescendo);
         applied = true;
         return true;
     }

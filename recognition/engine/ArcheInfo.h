@@ -46,6 +46,8 @@ public:
     int GetLineAY(int x) const;
     int GetLineBY(int x) const;
     bool IsHairpin() const { return kind == kKindCrescendo || kind == kKindDecrescendo; }
+    // The column a hairpin starts at: startX when set, else its box's left.
+    int32_t StartX() const { return startX >= 0 ? startX : box.left; }
 
     // Hands the arc to the page result on stave `stave`: a hairpin always counts as applied; a slur or tie
     // becomes a tie when the page result finds the tied heads, else a slur when allowSlur is set. The
@@ -67,5 +69,6 @@ public:
     SPoint rightEnd;            // the arc's right end
     TPixelRect body;            // the part between the ends on the curve's side (UpdateBodyBox)
     bool sagging = false;       // the curve lies below its ends (it opens upwards)
+    int32_t startX = -1;        // a hairpin's start column when a mark before it sets it; -1: box.left
     CLocPageHub* hub = nullptr; // the localiser's hub (borrowed)
 };

@@ -217,13 +217,21 @@ public:
     // property) from there to the box's top row. Null, with nothing made, when either end measure is
     // missing.
     CLongPedalChunkData* InsertLongPedal(int c, const TPixelRect& box, const std::vector<int32_t>& changes);
-    // A hairpin, type 1 (crescendo) or 2 (decrescendo when crescendo is false), on the cursor's stave. Each
-    // end goes to the chord it belongs to (ChordEndAt).
-    CHairpinChunkData* InsertHairpin(int c, const TPixelRect& box, bool crescendo);
-    // One hairpin from the left of firstBox on stave firstStave to the right of secondBox on secondStave:
-    // the two pieces of a hairpin broken over a line end. The cursor is left on firstStave.
+    // A hairpin, type 1 (crescendo) or 2 (decrescendo when crescendo is false), on the cursor's stave, from
+    // column startX (the box's left, or where a mark before it says it starts) to the box's right. Each end
+    // goes to the chord it belongs to (ChordEndAt).
+    CHairpinChunkData* InsertHairpin(int c, const TPixelRect& box, int startX, bool crescendo);
+    CHairpinChunkData* InsertHairpin(int c, const TPixelRect& box, bool crescendo) {
+        return InsertHairpin(c, box, box.left, crescendo);
+    }
+    // One hairpin from column startX of firstBox on stave firstStave to the right of secondBox on
+    // secondStave: the two pieces of a hairpin broken over a line end. The cursor is left on firstStave.
+    CHairpinChunkData* InsertJoinedHairpin(int c, int firstStave, const TPixelRect& firstBox, int startX,
+                                           int secondStave, const TPixelRect& secondBox, bool crescendo);
     CHairpinChunkData* InsertJoinedHairpin(int c, int firstStave, const TPixelRect& firstBox, int secondStave,
-                                           const TPixelRect& secondBox, bool crescendo);
+                                           const TPixelRect& secondBox, bool crescendo) {
+        return InsertJoinedHairpin(c, firstStave, firstBox, firstBox.left, secondStave, secondBox, crescendo);
+    }
     // x lies in the first column of the cursor's line, left of every vertical event of its measure (right of
     // every event, in the last column, for the second).
     bool IsBeforeFirstEventOfLine(int c, int x) const;

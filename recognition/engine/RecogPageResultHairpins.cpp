@@ -99,20 +99,20 @@ bool CRecogPageResult::IsSameStaveOfNextSystem(int earlier, int later) const {
     return false;
 }
 
-CHairpinChunkData* CRecogPageResult::InsertHairpin(int c, const TPixelRect& box, bool crescendo) {
-    return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, box.left),
-                                                           ChordEndAt(c, box.right), box,
-                                                           CHairpinChunkData::kTag, HairpinType(crescendo)));
+CHairpinChunkData* CRecogPageResult::InsertHairpin(int c, const TPixelRect& box, int startX, bool crescendo) {
+    return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, startX), ChordEndAt(c, box.right),
+                                                           box, CHairpinChunkData::kTag,
+                                                           HairpinType(crescendo)));
 }
 
 CHairpinChunkData* CRecogPageResult::InsertJoinedHairpin(int c, int firstStave, const TPixelRect& firstBox,
-                                                         int secondStave, const TPixelRect& secondBox,
-                                                         bool crescendo) {
+                                                         int startX, int secondStave,
+                                                         const TPixelRect& secondBox, bool crescendo) {
     if (!SelectStaveByNumber(c, secondStave))
         return nullptr;
     const SChordEnd end = ChordEndAt(c, secondBox.right);
     if (!SelectStaveByNumber(c, firstStave))
         return nullptr;
-    return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, firstBox.left), end, firstBox,
+    return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, startX), end, firstBox,
                                                            CHairpinChunkData::kTag, HairpinType(crescendo)));
 }

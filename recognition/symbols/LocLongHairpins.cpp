@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "recognition/engine/RecogPageResult.h"
+#include "recognition/symbols/LocPageHub.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ constexpr double kMinOpeningInT = 0.6;
 constexpr double kLegDifferenceOfShorter = 0.4;
 // A hairpin lies at least 0.1 S clear of the stave it belongs to and of the next stave's top line.
 constexpr double kStaveClearanceInS = 0.1;
+// A dynamic mark whose right edge lies within S left of a hairpin's start (and reaches at most W / 2 into
+// it) stands before the hairpin: the hairpin starts at the mark's chord.
+constexpr int kDynamicBeforeHairpinInS = 1;
 // The shape test: a white middle fits between the legs when it reaches at most B / 2 beyond either leg; a
 // run of faults longer than W rejects; near the apex (hairpin longer than 3 W, legs closer than 2/3 B) a
 // black middle ends the walk.
@@ -366,6 +370,23 @@ bool CLocLongLocalizer::IsDuplicateHairpin(size_t index) const {
     return false;
 }
 
+void CLocLongLocalizer::AnchorHairpinsAfterDynamics() {
+    for (const std::unique_ptr<CArcheInfo>& arc : m_arcs) {
+        CArcheInfo& hairpin = *arc;
+        if (!hairpin.IsHairpin() || hairpin.box.IsEmpty())
+            continue;
+        const TLongStaveGeometry g = GeometryOfStave(hairpin.stave);
+        TPixelRect mark{hairpin.box.left - kDynamicBeforeHairpinInS * g.S, hairpin.box.top, hairpin.box.left,
+                        hairpin.box.bottom};
+        if (!m_hub->FindDynamicMeeting(mark) || mark.left >= hairpin.box.left ||
+            mark.right > hairpin.box.left + g.W / 2)
+            continue;
+        // A mark stands centred under its chord, whose stem lies at most a head width either side of the
+        // middle; half a line spacing left of the middle keeps the chord within ChordEndAt's reach.
+        hairpin.startX = std::max(0, (mark.left + mark.right) / 2 - g.S / 2);
+    }
+}
+
 void CLocLongLocalizer::JoinBrokenHairpins(CRecogPageResult& pageResult, int cursor,
                                            const std::function<bool(size_t)>& usable) {
     const auto open = [&](size_t i) { return m_arcs[i]->IsHairpin() && !m_arcs[i]->applied && usable(i); };
@@ -388,8 +409,8 @@ void CLocLongLocalizer::JoinBrokenHairpins(CRecogPageResult& pageResult, int cur
         }
         if (!second)
             continue;
-        pageResult.InsertJoinedHairpin(cursor, first.stave, first.box, second->stave, second->box,
-                                       first.kind == CArcheInfo::kKindCrescendo);
+        pageResult.InsertJoinedHairpin(cursor, first.stave, first.box, first.StartX(), second->stave,
+                                       second->box, first.kind == CArcheInfo::kKindCrescendo);
         first.applied = true;
         second->applied = true;
     }

@@ -295,6 +295,8 @@ void CLocLongLocalizer::ApplyToPage(CRecogPageResult& pageResult, int cursor) {
         return found;
     };
 
+    // After this: the hairpins that follow a dynamic mark start at its chord.
+    AnchorHairpinsAfterDynamics();
     // After this: the hairpins broken over a line end are in the score, each as one.
     JoinBrokenHairpins(pageResult, cursor, [&](size_t i) { return !passedOver(i); });
 

@@ -201,6 +201,9 @@ public:
     // True when another hairpin of the same kind covers at least half of both and is at least as large (of
     // two equal ones, the later is the duplicate).
     bool IsDuplicateHairpin(size_t index) const;
+    // Gives each hairpin that a dynamic mark stands just before its start column: the hairpin starts at the
+    // mark's chord, not at the next chord right of the mark.
+    void AnchorHairpinsAfterDynamics();
     // Puts each hairpin broken over a line end into the score as one: a piece that runs past the last chord
     // of its line and a piece of the same kind on the same stave of the next system that starts before that
     // line's first chord. Both pieces count as applied. usable(i) says whether arc i may reach the score.

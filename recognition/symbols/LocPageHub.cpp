@@ -339,6 +339,13 @@ bool CLocPageHub::IsDynamicOrPedal(TBox& box) const {
     return found;
 }
 
+bool CLocPageHub::FindDynamicMeeting(TPixelRect& rect) const {
+    for (const std::unique_ptr<CDynamicSymbol>& dynamic : m_dynamics)
+        if (FindOverlap(*dynamic, rect, [](const CLocMgr::TLocMgrData&) { return 0; }) != nullptr)
+            return true;
+    return false;
+}
+
 bool CLocPageHub::IntersectsOctaveLine(const TPixelRect& rect) const {
     return m_octaveLines.IntersectsAny(rect);
 }

@@ -141,6 +141,9 @@ public:
     // True when a pedal recogniser or a dynamics recogniser other than fp holds an item meeting the box,
     // edges included; the box becomes that item's box.
     bool IsDynamicOrPedal(TBox& box) const;
+    // True when a dynamics recogniser (any kind) holds an item meeting the rectangle, edges included; the
+    // rectangle becomes that item's rectangle.
+    bool FindDynamicMeeting(TPixelRect& rect) const;
     bool IntersectsOctaveLine(const TPixelRect& rect) const;
     // True when the rectangle overlaps, edges excluded, the stem rectangle or a head box of a stem record of
     // the page's staves, or a rest item's rectangle (an arc's body that meets a note is no slur or tie).

@@ -217,6 +217,36 @@ TEST(LongHairpins, DuplicateIsTheSmallerOfTwoHairpinsOfOneKindCoveringHalfOfEach
     }
 }
 
+// A dynamic mark just before a hairpin's start (its right edge within S = 20 left of the start, reaching at
+// most W / 2 = 8 into it, on the hairpin's rows) moves the start to half a spacing left of the mark's middle,
+// so that the hairpin starts at the mark's chord; any other mark leaves the start at the box's left.
+TEST(LongHairpins, AHairpinAfterADynamicStartsAtTheDynamicsChord) {
+    struct Case {
+        const char* name;
+        TPixelRect mark; // empty: no mark
+        int startX;
+    };
+    const Case cases[] = {
+        {"no mark", TPixelRect{}, 150},
+        {"just before the start", TPixelRect{110, 222, 146, 252}, 118},
+        {"touching the start's reach", TPixelRect{100, 222, 130, 252}, 105},
+        {"too far left", TPixelRect{90, 222, 125, 252}, 150},
+        {"over the start", TPixelRect{140, 222, 170, 252}, 150},
+        {"above the hairpin's rows", TPixelRect{110, 190, 146, 220}, 150},
+    };
+    for (const bool crescendo : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(crescendo ? "crescendo, " : "decrescendo, ") + c.name);
+            THairpinPage hairpin(crescendo);
+            if (!c.mark.IsEmpty())
+                hairpin.page.hub.GetDynamic(3).AddItem(0, c.mark, 0);
+            ASSERT_TRUE(hairpin.Find());
+            hairpin.localizer->AnchorHairpinsAfterDynamics();
+            EXPECT_EQ(hairpin.localizer->m_arcs[0]->StartX(), c.startX);
+        }
+    }
+}
+
 // Segments inside the stave, and strokes that are no hairpin, are refused.
 TEST(LongHairpins, SegmentsInsideTheStaveOrWithoutLegsAreRefused) {
     TLongSymbolPage page(600, 320);
