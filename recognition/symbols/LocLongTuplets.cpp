@@ -61,6 +61,10 @@ constexpr int kMinHookPixels = 9;
 // ... and at most this many spacings (S).
 constexpr double kMaxHookSpacings = 1.5;
 
+// FindBracketAroundNumber: the bracket's line is looked for in the rows within a number's height / n of
+// its middle.
+constexpr int kBracketRowsDivisor = 4;
+
 // Pairing halves: vertical middles less than this many beam thicknesses (B) apart ...
 constexpr int kPairRowsBeams = 2;
 // ... and a horizontal gap below this many head widths (W).
@@ -620,11 +624,17 @@ bool CLocLongLocalizer::FindBeamTuplet(int x0, int y0, int x1, int y1, int thick
             return false;
     }
 
-    // The halves reach from the beam's ends to the number.
+    // The halves reach from the beam's ends to the number; a bracket around the number marks a tuplet of
+    // only part of the group (a triplet inside a longer run of beamed eighths), and its ends give the
+    // halves instead.
     const int halfW = g.W / 2;
     TPixelRect left{x0, numberBox.top, numberBox.left, numberBox.bottom};
     TPixelRect right{numberBox.right, numberBox.top, x1 + 1, numberBox.bottom};
-    if (!below) {
+    TPixelRect bracketLeft, bracketRight;
+    if (FindBracketAroundNumber(numberBox, g, x0 - g.W, x1 + 1 + g.W, bracketLeft, bracketRight)) {
+        left = bracketLeft;
+        right = bracketRight;
+    } else if (!below) {
         left.left -= halfW;
         left.right -= halfW;
     } else {
@@ -642,6 +652,49 @@ bool CLocLongLocalizer::FindBeamTuplet(int x0, int y0, int x1, int y1, int thick
     tuplet.numberBox = numberBox;
     tuplet.kind = CTuplet::kBeamGroup;
     return true;
+}
+
+bool CLocLongLocalizer::FindBracketAroundNumber(const TPixelRect& number, const TLongStaveGeometry& g,
+                                                int spanLeft, int spanRight, TPixelRect& left,
+                                                TPixelRect& right) const {
+    if (number.IsEmpty() || g.S <= 0 || g.W <= 0)
+        return false;
+    const int width = m_image->GetWidth();
+    const int middle = (number.top + number.bottom) / 2;
+    const int band = number.Height() / kBracketRowsDivisor;
+    const int reach = number.Width();
+    const int zone = std::max(int(kHookZoneHeadWidths * g.W), 1);
+    // One half: a line seeded within a number's width of the number in the rows around its middle, at
+    // least a spacing long, inside the span, its near end by the number and a hook at its far end.
+    auto findHalf = [&](int side, TPixelRect& half) {
+        for (int i = 0; i <= 2 * band; ++i) {
+            const int row = middle + (i % 2 == 1 ? (i + 1) / 2 : -(i / 2)); // middle, +1, -1, +2 ...
+            if (row < 0 || row >= m_image->GetHeight())
+                continue;
+            for (int k = 0; k < reach; ++k) {
+                const int x = side < 0 ? number.left - 1 - k : number.right + k;
+                if (x < 0 || x >= width)
+                    break;
+                const TImageRun seed = RowRunAt(*m_image, x, row);
+                if (!seed.black)
+                    continue;
+                const TArcSegment line = ExtendLine(TArcSegment{seed.start, row, seed.end}, false);
+                const int nearGap = side < 0 ? number.left - line.x1 : line.x0 - number.right;
+                if (line.x1 - line.x0 < g.S || nearGap > reach || line.x0 < spanLeft || line.x1 > spanRight)
+                    break;
+                bool down = false;
+                const int hook = side < 0 ? MeasureHook(line.x0, line.x0 + zone, row, down)
+                                          : MeasureHook(line.x1 - zone, line.x1, row, down);
+                if (hook < kMinHookPixels || hook > kMaxHookSpacings * g.S)
+                    break;
+                half = side < 0 ? TPixelRect{line.x0, number.top, number.left, number.bottom}
+                                : TPixelRect{number.right, number.top, line.x1, number.bottom};
+                return true;
+            }
+        }
+        return false;
+    };
+    return findHalf(-1, left) && findHalf(1, right);
 }
 
 // ---- Square brackets
