@@ -437,6 +437,36 @@ int CLocLongLocalizer::ReadNumber(TPixelRect& result, const TPixelRect& searchBo
 
 // ---- Tuplets of beam groups
 
+namespace {
+
+// The count stems (by their left edges) whose middle lies nearest the number's middle; first and last
+// become the outer stems' left and right edges. False unless the group has more stems than count: a
+// number away from the middle of a group no longer than its tuplet is no tuplet's.
+bool StemsUnderNumber(std::vector<TShortRect> stems, const TPixelRect& number, int count, int& first,
+                      int& last) {
+    std::erase_if(stems, [](const TShortRect& s) { return s.IsEmpty(); });
+    if (count < 2 || int(stems.size()) <= count)
+        return false;
+    std::sort(stems.begin(), stems.end(),
+              [](const TShortRect& a, const TShortRect& b) { return a.left < b.left; });
+    const int centre = (number.left + number.right) / 2;
+    int best = -1;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (size_t i = 0; i + size_t(count) <= stems.size(); ++i) {
+        const int middle = (stems[i].left + stems[i + size_t(count) - 1].right) / 2;
+        const int distance = std::abs(middle - centre);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = int(i);
+        }
+    }
+    first = stems[size_t(best)].left;
+    last = stems[size_t(best + count - 1)].right;
+    return true;
+}
+
+} // namespace
+
 void CLocLongLocalizer::FindBeamTuplets() {
     CLocMgrBeam& beams = m_hub->GetBeamManager();
     for (int i = 0; i < beams.GetGroupCount(); ++i) {
@@ -592,6 +622,21 @@ bool CLocLongLocalizer::FindBeamTuplet(int x0, int y0, int x1, int y1, int thick
         if (!narrow.IsEmpty())
             value = ReadNumber(numberBox, narrow, below ? 1 : -1, params, false);
     }
+    bool offMiddle = false;
+    if (value < 0) {
+        // A tuplet of part of the group (a triplet after four sixteenths) has its number over its own
+        // chords, away from the group's middle: the whole length of the beam is read.
+        TPixelRect whole = box;
+        whole.left = x0;
+        whole.right = x1 + 1;
+        m_image->ClipRectToPage(whole);
+        if (!whole.IsEmpty() && !(whole == box))
+            value = ReadNumber(numberBox, whole, below ? 1 : -1, params, false);
+        offMiddle = value >= 0;
+    }
+    int firstStem = 0, lastStem = 0;
+    if (offMiddle && !StemsUnderNumber(stems, numberBox, value, firstStem, lastStem))
+        return false;
     if (value < 0) {
         // Last, a number the hub read by itself between the stems' far ends and the beam.
         TPixelRect span{std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::min(), 0};
@@ -634,6 +679,12 @@ bool CLocLongLocalizer::FindBeamTuplet(int x0, int y0, int x1, int y1, int thick
     if (FindBracketAroundNumber(numberBox, g, x0 - g.W, x1 + 1 + g.W, bracketLeft, bracketRight)) {
         left = bracketLeft;
         right = bracketRight;
+    } else if (offMiddle) {
+        // The tuplet's chords are the number's count of stems centred under it; a chord stands at its
+        // stem, so the halves end at the outer stems (the other voice's chords on the same heads lie
+        // beyond them).
+        left.left = firstStem;
+        right.right = lastStem;
     } else if (!below) {
         left.left -= halfW;
         left.right -= halfW;

@@ -577,6 +577,52 @@ TEST(LongTuplets, ABracketAroundABeamGroupNumberNarrowsTheTupletToTheBracket) {
     }
 }
 
+TEST(LongTuplets, ANumberAwayFromTheGroupsMiddleTakesTheStemsUnderIt) {
+    // Stems up from x 200 every 30 pixels under one beam on rows 100 .. 107 and a 3 above, away from the
+    // middle of the group.
+    struct Case {
+        const char* name;
+        int stems;
+        TPixelRect number;
+        bool found;
+        TPixelRect left, right;
+    };
+    const Case cases[] = {
+        {"over the last three of seven (a triplet after four sixteenths): the fifth to the seventh stem", 7,
+         Rect(344, 66, 358, 90), true, Rect(320, 66, 344, 90), Rect(358, 66, 382, 90)},
+        {"over the last of three: no tuplet's number", 3, Rect(253, 66, 267, 90), false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTupletPage p;
+        const int last = 200 + 30 * (c.stems - 1);
+        for (int x = 200; x <= last; x += 30)
+            p.page.Fill(x, 100, x + 2, 225);
+        p.page.Fill(200, 100, last + 3, 108);
+        p.Glyph("3", c.number);
+        p.Build();
+        CLocStave& stave = p.page.Stave(0);
+        for (int x = 200; x <= last; x += 30) {
+            TShortRect box;
+            box.Set(x, 100, x + 2, 225);
+            stave.InsertStemBox(box);
+        }
+        CLocBeamPage group = BoundGroup(p.page.hub, 200, 100, last + 2, 100, 8);
+        for (int m = 0; m < stave.GetStemCount(); ++m)
+            group.AddStem(0, m, 0);
+        p.page.hub.GetBeamManager().AddGroup(group);
+
+        CTuplet tuplet(nullptr, nullptr);
+        ASSERT_EQ(p.Loc().FindBeamTuplet(200, 100, last + 2, 100, 8, 0, tuplet), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(tuplet.number, 3);
+        EXPECT_EQ(tuplet.numberBox, c.number);
+        EXPECT_EQ(tuplet.GetLeftHalf(), c.left);
+        EXPECT_EQ(tuplet.GetRightHalf(), c.right);
+    }
+}
+
 TEST(LongTuplets, AnArcWithANumberIsACurvedBracket) {
     TTupletPage p;
     p.Glyph("3", Rect(193, 60, 207, 84));
