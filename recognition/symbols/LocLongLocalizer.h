@@ -214,6 +214,11 @@ public:
 
     void FindBeamTuplets();
     bool FindBeamTuplet(int x0, int y0, int x1, int y1, int thickness, int group, CTuplet& tuplet);
+    // A square bracket around a beam group's number, within the columns [spanLeft, spanRight): its line
+    // runs from beside the number on each side to a hook at its outer end. left and right become the
+    // bracket's halves in the number's rows; false when either half is missing.
+    bool FindBracketAroundNumber(const TPixelRect& number, const TLongStaveGeometry& g, int spanLeft,
+                                 int spanRight, TPixelRect& left, TPixelRect& right) const;
     void TryBracketTuplet(const TArcSegment& segment);
     void FindBracketTuplet(const TArcSegment& segment);
     // The longest vertical stroke leaving row y in the columns [x0, x1); down is set when it points down.

@@ -61,6 +61,10 @@ constexpr int kMinHookPixels = 9;
 // ... and at most this many spacings (S).
 constexpr double kMaxHookSpacings = 1.5;
 
+// FindBracketAroundNumber: the bracket's line is looked for in the rows within a number's height / n of
+// its middle.
+constexpr int kBracketRowsDivisor = 4;
+
 // Pairing halves: vertical middles less than this many beam thicknesses (B) apart ...
 constexpr int kPairRowsBeams = 2;
 // ... and a horizontal gap below this many head widths (W).
@@ -433,6 +437,36 @@ int CLocLongLocalizer::ReadNumber(TPixelRect& result, const TPixelRect& searchBo
 
 // ---- Tuplets of beam groups
 
+namespace {
+
+// The count stems (by their left edges) whose middle lies nearest the number's middle; first and last
+// become the outer stems' left and right edges. False unless the group has more stems than count: a
+// number away from the middle of a group no longer than its tuplet is no tuplet's.
+bool StemsUnderNumber(std::vector<TShortRect> stems, const TPixelRect& number, int count, int& first,
+                      int& last) {
+    std::erase_if(stems, [](const TShortRect& s) { return s.IsEmpty(); });
+    if (count < 2 || int(stems.size()) <= count)
+        return false;
+    std::sort(stems.begin(), stems.end(),
+              [](const TShortRect& a, const TShortRect& b) { return a.left < b.left; });
+    const int centre = (number.left + number.right) / 2;
+    int best = -1;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (size_t i = 0; i + size_t(count) <= stems.size(); ++i) {
+        const int middle = (stems[i].left + stems[i + size_t(count) - 1].right) / 2;
+        const int distance = std::abs(middle - centre);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = int(i);
+        }
+    }
+    first = stems[size_t(best)].left;
+    last = stems[size_t(best + count - 1)].right;
+    return true;
+}
+
+} // namespace
+
 void CLocLongLocalizer::FindBeamTuplets() {
     CLocMgrBeam& beams = m_hub->GetBeamManager();
     for (int i = 0; i < beams.GetGroupCount(); ++i) {
@@ -588,6 +622,21 @@ bool CLocLongLocalizer::FindBeamTuplet(int x0, int y0, int x1, int y1, int thick
         if (!narrow.IsEmpty())
             value = ReadNumber(numberBox, narrow, below ? 1 : -1, params, false);
     }
+    bool offMiddle = false;
+    if (value < 0) {
+        // A tuplet of part of the group (a triplet after four sixteenths) has its number over its own
+        // chords, away from the group's middle: the whole length of the beam is read.
+        TPixelRect whole = box;
+        whole.left = x0;
+        whole.right = x1 + 1;
+        m_image->ClipRectToPage(whole);
+        if (!whole.IsEmpty() && !(whole == box))
+            value = ReadNumber(numberBox, whole, below ? 1 : -1, params, false);
+        offMiddle = value >= 0;
+    }
+    int firstStem = 0, lastStem = 0;
+    if (offMiddle && !StemsUnderNumber(stems, numberBox, value, firstStem, lastStem))
+        return false;
     if (value < 0) {
         // Last, a number the hub read by itself between the stems' far ends and the beam.
         TPixelRect span{std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::min(), 0};
@@ -620,11 +669,23 @@ bool CLocLongLocalizer::FindBeamTuplet(int x0, int y0, int x1, int y1, int thick
             return false;
     }
 
-    // The halves reach from the beam's ends to the number.
+    // The halves reach from the beam's ends to the number; a bracket around the number marks a tuplet of
+    // only part of the group (a triplet inside a longer run of beamed eighths), and its ends give the
+    // halves instead.
     const int halfW = g.W / 2;
     TPixelRect left{x0, numberBox.top, numberBox.left, numberBox.bottom};
     TPixelRect right{numberBox.right, numberBox.top, x1 + 1, numberBox.bottom};
-    if (!below) {
+    TPixelRect bracketLeft, bracketRight;
+    if (FindBracketAroundNumber(numberBox, g, x0 - g.W, x1 + 1 + g.W, bracketLeft, bracketRight)) {
+        left = bracketLeft;
+        right = bracketRight;
+    } else if (offMiddle) {
+        // The tuplet's chords are the number's count of stems centred under it; a chord stands at its
+        // stem, so the halves end at the outer stems (the other voice's chords on the same heads lie
+        // beyond them).
+        left.left = firstStem;
+        right.right = lastStem;
+    } else if (!below) {
         left.left -= halfW;
         left.right -= halfW;
     } else {
@@ -642,6 +703,49 @@ bool CLocLongLocalizer::FindBeamTuplet(int x0, int y0, int x1, int y1, int thick
     tuplet.numberBox = numberBox;
     tuplet.kind = CTuplet::kBeamGroup;
     return true;
+}
+
+bool CLocLongLocalizer::FindBracketAroundNumber(const TPixelRect& number, const TLongStaveGeometry& g,
+                                                int spanLeft, int spanRight, TPixelRect& left,
+                                                TPixelRect& right) const {
+    if (number.IsEmpty() || g.S <= 0 || g.W <= 0)
+        return false;
+    const int width = m_image->GetWidth();
+    const int middle = (number.top + number.bottom) / 2;
+    const int band = number.Height() / kBracketRowsDivisor;
+    const int reach = number.Width();
+    const int zone = std::max(int(kHookZoneHeadWidths * g.W), 1);
+    // One half: a line seeded within a number's width of the number in the rows around its middle, at
+    // least a spacing long, inside the span, its near end by the number and a hook at its far end.
+    auto findHalf = [&](int side, TPixelRect& half) {
+        for (int i = 0; i <= 2 * band; ++i) {
+            const int row = middle + (i % 2 == 1 ? (i + 1) / 2 : -(i / 2)); // middle, +1, -1, +2 ...
+            if (row < 0 || row >= m_image->GetHeight())
+                continue;
+            for (int k = 0; k < reach; ++k) {
+                const int x = side < 0 ? number.left - 1 - k : number.right + k;
+                if (x < 0 || x >= width)
+                    break;
+                const TImageRun seed = RowRunAt(*m_image, x, row);
+                if (!seed.black)
+                    continue;
+                const TArcSegment line = ExtendLine(TArcSegment{seed.start, row, seed.end}, false);
+                const int nearGap = side < 0 ? number.left - line.x1 : line.x0 - number.right;
+                if (line.x1 - line.x0 < g.S || nearGap > reach || line.x0 < spanLeft || line.x1 > spanRight)
+                    break;
+                bool down = false;
+                const int hook = side < 0 ? MeasureHook(line.x0, line.x0 + zone, row, down)
+                                          : MeasureHook(line.x1 - zone, line.x1, row, down);
+                if (hook < kMinHookPixels || hook > kMaxHookSpacings * g.S)
+                    break;
+                half = side < 0 ? TPixelRect{line.x0, number.top, number.left, number.bottom}
+                                : TPixelRect{number.right, number.top, line.x1, number.bottom};
+                return true;
+            }
+        }
+        return false;
+    };
+    return findHalf(-1, left) && findHalf(1, right);
 }
 
 // ---- Square brackets

@@ -531,6 +531,98 @@ TEST(LongTuplets, BeamGroupNumberGivesHalvesFromTheBeamEnds) {
     EXPECT_TRUE(loc.IsTupletApplicable(0));
 }
 
+TEST(LongTuplets, ABracketAroundABeamGroupNumberNarrowsTheTupletToTheBracket) {
+    // Seven eighths with stems up at x 200 .. 380 under one beam on rows 100 .. 107, the 3 above the beam
+    // over the fourth, and lines on rows 77 .. 78 beside the 3 reaching to the third and fifth stems; with
+    // hooks down at their outer ends they are the bracket of a triplet inside the group.
+    struct Case {
+        const char* name;
+        bool hooks;
+        TPixelRect left, right;
+    };
+    const Case cases[] = {
+        {"hooked lines: the bracket's ends", true, Rect(258, 66, 283, 90), Rect(297, 66, 322, 90)},
+        {"lines without hooks: the beam's ends", false, Rect(192, 66, 275, 90), Rect(297, 66, 383, 90)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTupletPage p;
+        for (int x = 200; x <= 380; x += 30)
+            p.page.Fill(x, 100, x + 2, 225);
+        p.page.Fill(200, 100, 383, 108);
+        p.Glyph("3", Rect(283, 66, 297, 90));
+        p.page.Fill(258, 77, 280, 79);
+        p.page.Fill(300, 77, 322, 79);
+        if (c.hooks) {
+            p.page.Fill(258, 77, 260, 92);
+            p.page.Fill(320, 77, 322, 92);
+        }
+        p.Build();
+        CLocStave& stave = p.page.Stave(0);
+        for (int x = 200; x <= 380; x += 30) {
+            TShortRect box;
+            box.Set(x, 100, x + 2, 225);
+            stave.InsertStemBox(box);
+        }
+        CLocBeamPage group = BoundGroup(p.page.hub, 200, 100, 382, 100, 8);
+        for (int m = 0; m < stave.GetStemCount(); ++m)
+            group.AddStem(0, m, 0);
+        p.page.hub.GetBeamManager().AddGroup(group);
+
+        CTuplet tuplet(nullptr, nullptr);
+        ASSERT_TRUE(p.Loc().FindBeamTuplet(200, 100, 382, 100, 8, 0, tuplet));
+        EXPECT_EQ(tuplet.number, 3);
+        EXPECT_EQ(tuplet.GetLeftHalf(), c.left);
+        EXPECT_EQ(tuplet.GetRightHalf(), c.right);
+    }
+}
+
+TEST(LongTuplets, ANumberAwayFromTheGroupsMiddleTakesTheStemsUnderIt) {
+    // Stems up from x 200 every 30 pixels under one beam on rows 100 .. 107 and a 3 above, away from the
+    // middle of the group.
+    struct Case {
+        const char* name;
+        int stems;
+        TPixelRect number;
+        bool found;
+        TPixelRect left, right;
+    };
+    const Case cases[] = {
+        {"over the last three of seven (a triplet after four sixteenths): the fifth to the seventh stem", 7,
+         Rect(344, 66, 358, 90), true, Rect(320, 66, 344, 90), Rect(358, 66, 382, 90)},
+        {"over the last of three: no tuplet's number", 3, Rect(253, 66, 267, 90), false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTupletPage p;
+        const int last = 200 + 30 * (c.stems - 1);
+        for (int x = 200; x <= last; x += 30)
+            p.page.Fill(x, 100, x + 2, 225);
+        p.page.Fill(200, 100, last + 3, 108);
+        p.Glyph("3", c.number);
+        p.Build();
+        CLocStave& stave = p.page.Stave(0);
+        for (int x = 200; x <= last; x += 30) {
+            TShortRect box;
+            box.Set(x, 100, x + 2, 225);
+            stave.InsertStemBox(box);
+        }
+        CLocBeamPage group = BoundGroup(p.page.hub, 200, 100, last + 2, 100, 8);
+        for (int m = 0; m < stave.GetStemCount(); ++m)
+            group.AddStem(0, m, 0);
+        p.page.hub.GetBeamManager().AddGroup(group);
+
+        CTuplet tuplet(nullptr, nullptr);
+        ASSERT_EQ(p.Loc().FindBeamTuplet(200, 100, last + 2, 100, 8, 0, tuplet), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(tuplet.number, 3);
+        EXPECT_EQ(tuplet.numberBox, c.number);
+        EXPECT_EQ(tuplet.GetLeftHalf(), c.left);
+        EXPECT_EQ(tuplet.GetRightHalf(), c.right);
+    }
+}
+
 TEST(LongTuplets, AnArcWithANumberIsACurvedBracket) {
     TTupletPage p;
     p.Glyph("3", Rect(193, 60, 207, 84));
