@@ -172,7 +172,7 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
             for (const int k : {kPP, kMP, kFP})
                 ask(k, extended, features, pairBest, pairWinner);
             if (pairWinner >= 0) {
-                Recogniser(pairWinner)->AddBox(stave, extended);
+                Recogniser(pairWinner)->AddBox(DynamicsStave(extended, stave), extended);
                 box = BoxFromRect(extended);
                 return true;
             }
@@ -190,11 +190,27 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
     // 9. to 11. The winner files the fit; a pedal mark only when the pedal network names the same sign.
     if (winner < 0 || best >= m_limit)
         return false;
-    if ((winner == kPed || winner == kStar) && !PedalNetAgrees(fitted, winner))
+    const bool pedal = winner == kPed || winner == kStar;
+    if (pedal && !PedalNetAgrees(fitted, winner))
         return false;
-    Recogniser(winner)->AddBox(stave, fitted);
+    Recogniser(winner)->AddBox(pedal ? stave : DynamicsStave(fitted, stave), fitted);
     box = BoxFromRect(fitted);
     return true;
+}
+
+int CDynamicMarkMatcher::DynamicsStave(const TPixelRect& box, int stave) const {
+    const int staves = std::clamp<int>(m_staves.staveCount, 0, TStaveTable::kCapacity);
+    if (stave <= 0 || stave >= staves)
+        return stave;
+    const TStave& own = m_staves.staves[size_t(stave)];
+    if ((own.systemWord & StaveSystem::PrevInSystem) == 0)
+        return stave;
+    // A dynamic is printed below the stave it belongs to: one in the gap above a stave that is not its
+    // system's first is the upper stave's, however near the lower one it stands.
+    const int centreX = int((int64_t(box.left) + box.right) / 2);
+    const int centreY = int((int64_t(box.top) + box.bottom) / 2);
+    const TStaveLines lines = StaveLinesAt(own, centreX);
+    return centreY < lines.GetLineY(0) ? stave - 1 : stave;
 }
 
 bool CDynamicMarkMatcher::IsColumnWhite(int x, const TPixelRect& box) const {

@@ -74,6 +74,9 @@ private:
     bool IsSeen(const TPixelRect& box, int stave) const;
     // True when some recogniser of the chain holds an item meeting box, a shared edge included.
     bool MeetsFoundMark(const TPixelRect& box) const;
+    // The stave a dynamic found near stave `stave` belongs to: the stave above when the mark lies in the
+    // gap between that stave and `stave` within one system, else `stave`.
+    int DynamicsStave(const TPixelRect& box, int stave) const;
     // Whether the pedal network takes the fitted box for the pedal mark of chain index k.
     bool PedalNetAgrees(const TPixelRect& box, int k) const;
 

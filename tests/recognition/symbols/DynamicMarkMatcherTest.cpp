@@ -394,6 +394,61 @@ TEST(DynamicMarkMatcher, ALonePIsFoundWithTheLetterOnItsLeft) {
     EXPECT_EQ(chain.dynamics[4].answer.boxes.size(), 2u); // the doubled box, then the p's own
 }
 
+TEST(DynamicMarkMatcher, ADynamicInTheGapWithinASystemBelongsToTheStaveAbove) {
+    // A two-stave system (rows 60 and 260) and a stave starting the next system (row 540); every glyph is
+    // offered with its nearest stave, as the dispatcher does.
+    struct Case {
+        const char* name;
+        TPixelRect glyph;
+        int nearest;
+        int filed;
+    };
+    const std::vector<Case> cases = {
+        {"in the gap, nearer the lower stave", PixelRect(130, 220, 150, 248), 1, 0},
+        {"below the system's lower stave", PixelRect(130, 360, 150, 388), 1, 1},
+        {"above the first stave of a system", PixelRect(130, 480, 150, 508), 2, 2},
+        {"below a system's upper stave", PixelRect(130, 150, 150, 178), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMarkPage page(420, 700);
+        page.AddStave(60, true);
+        page.AddStave(260, true);
+        page.AddStave(540, true);
+        page.table.staves[0].systemWord = StaveSystem::NextInSystem;
+        page.table.staves[1].systemWord = StaveSystem::PrevInSystem;
+        page.Fill(c.glyph.left, c.glyph.top, c.glyph.right, c.glyph.bottom);
+        page.draw.Build();
+        TChain chain;
+        chain.dynamics[3].answer.score = 30;
+        CDynamicMarkMatcher matcher = Matcher(page, chain);
+        TBox box{c.glyph.left, c.glyph.top, c.glyph.Width(), c.glyph.Height()};
+        ASSERT_TRUE(matcher.Test(box, c.nearest));
+        ASSERT_EQ(chain.dynamics[3].GetCount(), 1);
+        EXPECT_EQ(chain.dynamics[3].GetItem(0).stave, c.filed);
+    }
+
+    // A p completed to an mp by the letter on its left is filed the same way.
+    TMarkPage page(420, 700);
+    page.AddStave(60, true);
+    page.AddStave(260, true);
+    page.table.staves[0].systemWord = StaveSystem::NextInSystem;
+    page.table.staves[1].systemWord = StaveSystem::PrevInSystem;
+    page.Fill(100, 220, 124, 240);
+    page.Fill(130, 220, 150, 248);
+    page.draw.Build();
+    TChain chain;
+    chain.dynamics[3].answer.score = 30;
+    chain.dynamics[3].answer.accepts = [](const TPixelRect& box) { return box.Width() <= 25; };
+    chain.dynamics[4].answer.score = 50;
+    chain.dynamics[4].answer.accepts = [](const TPixelRect& box) { return box.Width() > 40; };
+    CDynamicMarkMatcher matcher = Matcher(page, chain);
+    TBox box{130, 220, 20, 28};
+    ASSERT_TRUE(matcher.Test(box, 1));
+    ASSERT_EQ(chain.dynamics[4].GetCount(), 1);
+    EXPECT_EQ(chain.dynamics[4].GetItem(0).stave, 0);
+}
+
 TEST(DynamicMarkMatcher, PedalMarksAreAskedOnlyWhenSearchedAndMustAgreeWithThePedalNet) {
     constexpr int kUnloaded = 0; // the net answers all zero
     constexpr int kNoClassifier = -1;
