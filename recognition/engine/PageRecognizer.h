@@ -380,6 +380,9 @@ public:
     // Merged barline i of the system on every stave; appended to all their tables when the system agrees.
     // referenceY is the first stave's top line at the first merged barline.
     void VerifySystemBarline(int i, int first, int end, int referenceY, int mode);
+    // Whether the runs of one system barline (slots, one per stave first .. end - 1) run on through every
+    // gap their staves are joined through, as a barline does and stems of two staves do not.
+    bool CrossesJoinedGaps(int first, int end, std::span<const TBarline> slots) const;
     // Whether the stroke in box on the stave is a barline: 1 (or the side comparison's answer), 0 or -1 no.
     int TestBarlineNotStem(int staveIndex, const TShortRect& box, int level) const;
     // The sides of the stroke in box against the stave's band level: 1 a barline, 0, -1 or -2 not.

@@ -65,6 +65,16 @@ public:
         m_recognizer.m_rle.GetRowProjection(box, stats.min, stats.max, stats.mean, m_counts);
         return stats.min == 0;
     }
+    // Rows of the box with no black in them (0 for a box with nothing of the page in it).
+    int CountWhiteRows(int left, int top, int right, int bottom) {
+        const TShortRect box = Clip(left, top, right, bottom);
+        if (box.IsEmpty())
+            return 0;
+        TStats stats;
+        m_recognizer.m_rle.GetRowProjection(box, stats.min, stats.max, stats.mean, m_counts);
+        const auto rows = std::span<const int16_t>(m_counts).first(size_t(box.Height()));
+        return int(std::count(rows.begin(), rows.end(), int16_t(0)));
+    }
     std::span<const int16_t> Counts(const TShortRect& box) const {
         return std::span<const int16_t>(m_counts).first(size_t(std::max<int>(box.Width(), 0)));
     }
@@ -240,6 +250,33 @@ int CPageRecognizer::TestBarlineStopsAtBottom(const TShortRect& box) const {
     return through.max < through.height - through.height / 16 && r == 0 ? 0 : 1;
 }
 
+bool CPageRecognizer::CrossesJoinedGaps(int first, int end, std::span<const TBarline> slots) const {
+    const TStaveTable& table = *m_staveTable;
+    const int u = std::max(1, m_unit);
+    CBoxProbe probe(*this);
+    for (int s = first; s + 1 < end && size_t(s + 1 - first) < slots.size(); ++s) {
+        const TBarline& upper = slots[size_t(s - first)];
+        const TBarline& lower = slots[size_t(s + 1 - first)];
+        // Only a gap the staves are joined through, between two runs away from the staves' start.
+        if (!(table.staves[size_t(s)].connectionWord & 4) || upper.kind == 0 || lower.kind == 0 ||
+            ((upper.kind | lower.kind) & BarlineKind::StartBar) != 0)
+            continue;
+        // The column between the two runs, widened by a unit for a line that leans on a turned page. Only a
+        // gap where the search found a piece in that column is checked: between staves whose barlines stay
+        // apart (a voice above a piano) there is none.
+        const int left = std::min(upper.left, lower.left) - u, right = std::max(upper.right, lower.right) + u;
+        const TBarlineTable& pieces = (*m_spaceBarLines)[size_t(s + 1)];
+        bool piece = false;
+        for (int k = 1; k <= pieces.Count() && !piece; ++k)
+            piece = pieces[k].kind != 0 && pieces[k].left < right && pieces[k].right > left;
+        // A barline fills the gap's rows but for specks; stems of both staves, one above the other, leave
+        // rows white between them.
+        if (piece && probe.CountWhiteRows(left, upper.bottom, right, lower.top) > u)
+            return false;
+    }
+    return true;
+}
+
 void CPageRecognizer::VerifySystemBarline(int i, int first, int end, int referenceY, int mode) {
     TStaveTable& table = *m_staveTable;
     TBarlineTables& barlines = *m_barLines;
@@ -356,6 +393,8 @@ void CPageRecognizer::VerifySystemBarline(int i, int first, int end, int referen
         spread = std::max(spread, std::abs(slot.left + a - offset - firstSlot.left));
     }
     const int lastSpacing = table.staves[size_t(end - 1)].spacing;
+    if (!CrossesJoinedGaps(first, end, slots))
+        return;
     if (spread >= lastSpacing / 2 + lastSpacing / 4)
         return;
 

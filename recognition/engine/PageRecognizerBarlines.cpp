@@ -267,11 +267,11 @@ int CPageRecognizer::AddStaveOnlyBarlines(int first, int end, const std::vector<
     const TBarlineTable& candidates = found[size_t(first)];
     for (int c = 1; c <= candidates.Count(); ++c) {
         const TBarline& candidate = candidates[c];
-        // A barline the verification saw (or refused) in the gaps, the start barline and the closing one at
-        // the stave's end are settled: the end of the stave closes the system where no barline does.
+        // A barline the verification saw (or refused) in the gaps and the start barline are settled. The
+        // closing barline drawn on each stave alone joins: the last line of a system closes it, so without it
+        // the system's last measure would end at the barline before.
         if (candidate.kind == 0 || (candidate.kind & BarlineKind::StartBar) != 0 ||
             candidate.left - firstStave.leftEnd < 2 * firstStave.spacing ||
-            firstStave.rightEnd - candidate.right < 2 * firstStave.spacing ||
             NearAny(candidate, tables[size_t(first)], u) || NearAny(candidate, gapPieces, u))
             continue;
         std::vector<int> match(size_t(end - first), 0);

@@ -507,8 +507,9 @@ void CSystemManager::NumberEndings() {
 namespace {
 // Joins the column into the one before it. The barline between them goes and the column's right barline
 // takes its style; the join keeps the left barline's object, so it takes over the right barline's endings,
-// repeat count and jump symbols, which would otherwise go with the removed column.
-void JoinIntoPrevious(CSystem* column, COperationTransaction* transaction) {
+// repeat count and jump symbols, which would otherwise go with the removed column. Returns whether the
+// columns joined.
+bool JoinIntoPrevious(CSystem* column, COperationTransaction* transaction) {
     CBarlineChunk* left = column->GetLeftBarline();
     CBarlineChunk* right = column->GetRightBarline();
     const int32_t kind = left->GetType();
@@ -524,7 +525,7 @@ void JoinIntoPrevious(CSystem* column, COperationTransaction* transaction) {
     if (!left->DeleteByJoiningSystems(transaction, false)) {
         for (CJumpChunk* jump : jumps)
             jump->AttachToBarline(right);
-        return;
+        return false;
     }
     // The left barline now stands at the joined column's right end.
     left->SetEndingMaskWithUndo(transaction, mask);
@@ -534,6 +535,7 @@ void JoinIntoPrevious(CSystem* column, COperationTransaction* transaction) {
     left->SetParamWithUndo(transaction, CBarlineChunk::ParamType, kind);
     for (CJumpChunk* jump : jumps)
         jump->AttachToBarline(left);
+    return true;
 }
 } // namespace
 
@@ -580,7 +582,9 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
     constexpr uint32_t kClefTag = MakeTag("clef");
     constexpr uint32_t kKeyTag = MakeTag("kysg");
     constexpr uint32_t kTimeTag = MakeTag("tmsg");
-    // The count is read again after every join; the scan goes on with the next index either way.
+    // The count is read again after every join. A column joined into the one before it leaves the next
+    // column at its index, which is looked at next: a line's courtesy signatures and the next line's opening
+    // clef and key before a start repeat are two such columns in a row.
     for (int c = 0; c < GetSystemCount() - 1; ++c) {
         CSystem* column = GetSystem(c);
         if (!column || column->HasRepeatLastMeasure() || (c > 0 && GetSystem(c - 1)->HasRepeatLastMeasure()))
@@ -657,7 +661,8 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
             next->NormalizeTimeSignature(transaction);
             column->NormalizeTimeSignature(transaction);
         }
-        JoinIntoPrevious(column, transaction);
+        if (JoinIntoPrevious(column, transaction))
+            --c;
     }
 
     // The part's last column, without notes, after a double barline: the courtesy signatures that announce

@@ -415,11 +415,13 @@ TEST(BarlineAlignment, FewDroppedMissingAdded) {
     EXPECT_EQ(rows[4][2].right - rows[4][2].left, u);
 }
 
-// Two staves of one system whose barlines run through the gap between them, with a double barline drawn on
-// each stave alone, as a key change's double barline often is: the verification of the system's gap pieces
-// never sees it, the stave search of each stave does, also when the lower stave shows only its second line:
-// both staves then keep as many barlines. A stem with its head, and a chord's stem from line to
-// line with heads at both ends, standing in one column of both staves, stay no barlines.
+// Two staves of one system whose barlines run through the gap between them, with a double barline and the
+// closing thin and thick pair drawn on each stave alone, as a key change's double barline and a score's last
+// barline often are: the verification of the system's gap pieces never sees those, the stave search of each
+// stave does, also when the lower stave shows only the double barline's second line: both staves then keep
+// as many barlines. A stem with its head, a chord's stem from line to line with heads at both ends, and stems
+// of both staves in one column that reach far into the gap but leave it white between them (the upper one
+// from a beam above its stave to a beam below it), stay no barlines.
 TEST(BarlineSearch, BarlinesOffTheGapsOfAJoinedSystem) {
     for (const bool lowerShowsOneLine : {false, true}) {
         SCOPED_TRACE(lowerShowsOneLine);
@@ -438,13 +440,22 @@ TEST(BarlineSearch, BarlinesOffTheGapsOfAJoinedSystem) {
             Ink(page, x, top.top, x + bar, bottomOf(drawing.staves[1]));
             expected.push_back(x);
         }
-        const int doubleX = top.left + length * 3 / 4;
+        const int doubleX = top.left + length * 3 / 4, thickX = top.right - 9, thinX = thickX - 11;
         const int stemX = top.left + length * 3 / 8, chordX = top.left + length * 5 / 8;
+        // The stems into the gap: the upper one ends 40 rows above the gap's middle, the lower one 40 below.
+        const int gapStemX = top.left + length * 7 / 8;
+        const int gapMiddle = (bottomOf(top) + drawing.staves[1].top) / 2;
+        Ink(page, gapStemX, top.top - 60, gapStemX + 3, gapMiddle - 40);
+        Ink(page, gapStemX, top.top - 60, gapStemX + 120, top.top - 50);     // the beam above
+        Ink(page, gapStemX, gapMiddle - 50, gapStemX + 120, gapMiddle - 40); // the beam below
+        Ink(page, gapStemX - 1, gapMiddle + 40, gapStemX + 2, bottomOf(drawing.staves[1]));
         for (int t : {0, 1}) {
             const TStaveDrawing& stave = drawing.staves[size_t(t)];
             if (t == 0 || !lowerShowsOneLine)
                 Ink(page, doubleX, stave.top, doubleX + bar, bottomOf(stave));
             Ink(page, doubleX + 11, stave.top, doubleX + 11 + bar, bottomOf(stave));
+            Ink(page, thinX, stave.top, thinX + bar, bottomOf(stave));
+            Ink(page, thickX, stave.top, top.right, bottomOf(stave));
             Ink(page, stemX, stave.top + 10, stemX + 2, stave.top + 80); // a stem down from the second space
             Ink(page, stemX + 2, stave.top + 4, stemX + 24, stave.top + 17); // its head on the right
             // A chord's column from the top line to the bottom line: a stem with a second at each end, the
@@ -455,7 +466,7 @@ TEST(BarlineSearch, BarlinesOffTheGapsOfAJoinedSystem) {
             Ink(page, chordX - 22, bottomOf(stave) - 17, chordX, bottomOf(stave) - 4);
             Ink(page, chordX + 2, bottomOf(stave) - 7, chordX + 24, bottomOf(stave) + 6);
         }
-        expected.insert(expected.end(), {doubleX, doubleX + 11});
+        expected.insert(expected.end(), {doubleX, doubleX + 11, thinX, thickX});
         CRecordingNotifier notifier;
         CPageRecognizer recognizer(notifier);
         ASSERT_EQ(Recognise(recognizer, page, 300), 5);
@@ -472,10 +483,13 @@ TEST(BarlineSearch, BarlinesOffTheGapsOfAJoinedSystem) {
             ASSERT_EQ(found.size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i)
                 EXPECT_NEAR(found[i], expected[i], recognizer.GetUnit()) << i;
-            // The double barline is two thin lines.
-            for (int i : {barlines.Count() - 1, barlines.Count()})
-                EXPECT_EQ(barlines[i].kind & (BarlineKind::Thin | BarlineKind::Thick), BarlineKind::Thin)
-                    << i;
+            // The double barline is two thin lines, the closing pair a thin and a thick one.
+            auto width = [&](int i) { return barlines[i].kind & (BarlineKind::Thin | BarlineKind::Thick); };
+            const int n = barlines.Count();
+            EXPECT_EQ(width(n - 3), BarlineKind::Thin);
+            EXPECT_EQ(width(n - 2), BarlineKind::Thin);
+            EXPECT_EQ(width(n - 1), BarlineKind::Thin);
+            EXPECT_EQ(width(n), BarlineKind::Thick);
         }
     }
 }

@@ -732,6 +732,30 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
     }
 }
 
+// Two note-less columns in a row: a line's courtesy area after its double barline, whose key the next line
+// restates, then that line's opening clef and key before a start repeat. The first joins the notes before
+// it; the second, left at the first one's index by that join, is looked at too and takes the start repeat
+// onto its left barline.
+TEST(RecogPageResultInserts, NoteLessColumnsInARowBothJoin) {
+    Page page;
+    page.result->InsertBarline(0, 1000, -1);
+    page.result->InsertBarline(0, 1060, -1);
+    page.result->InsertBarline(0, 1200, -1);
+    ASSERT_EQ(page.Grid()->GetSystemCount(), 4);
+    ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
+    ASSERT_NE(page.result->InsertClef(0, Box(1065, 290, 1090, 390), CClefChunk::KindBass), nullptr);
+    ASSERT_NE(page.result->InsertKeySignature(0, Box(1095, 300, 1125, 380), 0x80, 2), nullptr);
+    ASSERT_NE(page.result->InsertRest(0, 1800, 4, 0, Box(1795, 330, 1805, 350)), nullptr);
+    page.Column(1)->GetLeftBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
+    page.Column(2)->GetRightBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeRepeatStart);
+
+    page.MergeSignatureColumns();
+
+    ASSERT_EQ(page.Grid()->GetSystemCount(), 2);
+    EXPECT_EQ(page.Column(0)->GetRightBarline()->GetType(), CBarlineChunk::TypeDoubleRepeatStart);
+    EXPECT_EQ(page.Column(1)->CountVerticals(), 1);
+}
+
 // A key and a time signature drawn after a multi-measure rest, before the start repeat that closes its
 // column, change the music from the next column on; signatures that open a rest's column stay with it.
 TEST(RecogPageResultInserts, SignaturesAfterAMultiMeasureRestPassToTheNextColumn) {
