@@ -6,7 +6,10 @@
 #include <cstdlib>
 
 #include "recognition/classifiers/BilevelImage.h"
+#include "recognition/classifiers/CharacterNet.h"
+#include "recognition/classifiers/Sagacor.h"
 #include "recognition/classifiers/TextOcrEngine.h"
+#include "recognition/engine/Box.h"
 
 namespace {
 
@@ -38,6 +41,21 @@ constexpr std::string_view kSameShapeCapitals = "cosuvxzw";
 constexpr double kFullDigitHeight = 0.85;
 // Punctuation that a line of digits may hold: an ending's closing dot, or a stroke broken off a digit.
 constexpr std::string_view kNumberPunctuation = ".-_";
+// The character net's class ids of the digits "0" to "9", and the margin its digit needs to replace a glyph
+// the tree rejected.
+constexpr int32_t kFirstDigitClass = 17;
+constexpr int32_t kLastDigitClass = 26;
+constexpr float kNetDigitMargin = 0.5f;
+// Characters are stacked pieces of one glyph when their columns overlap by this share of the narrower one
+// and the rows between them are fewer than the taller one's height (a worn 2 loses its whole diagonal).
+constexpr double kStackedColumnShare = 0.5;
+constexpr double kStackedGapShare = 1.0;
+// A number has few digits: a run with more rejected glyphs than this is a worn word.
+constexpr int32_t kMaxRejectedInNumber = 3;
+// The rejected glyph whose pieces are joined reaches at least this share of the union's height.
+constexpr double kMainPieceShare = 0.4;
+// Two neighbours whose union the net may read as a digit are less than this share of its height apart.
+constexpr double kTouchingRowShare = 0.25;
 
 bool IsDigit(const std::string& text) {
     return text.size() == 1 && text[0] >= '0' && text[0] <= '9';
@@ -57,6 +75,19 @@ bool IsDigitOutsideRanges(const tagOcrChar& c) {
     return c.status == tagOcrChar::kOutsideRanges && IsDigit(c.altText);
 }
 
+// Whether a and b are pieces of one glyph broken across its rows: one above the other in shared columns.
+bool AreStackedPieces(const tagOcrChar& a, const tagOcrChar& b) {
+    const int32_t columns = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int32_t rowGap = std::max(a.top, b.top) - std::min(a.bottom, b.bottom);
+    return columns >= kStackedColumnShare * std::min(a.Width(), b.Width()) &&
+           rowGap < kStackedGapShare * std::max(a.Height(), b.Height());
+}
+
+TPixelRect Union(const TPixelRect& a, const TPixelRect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
 int32_t Overlap(const tagOcrChar& c, const TPixelRect& reference) {
     return std::min(c.bottom, reference.bottom) - std::max(c.top, reference.top);
 }
@@ -69,6 +100,8 @@ bool IsAllCapitals(const std::string& text) {
 } // namespace
 
 void CTextOcrEngine::Assemble() {
+    m_netReadsDigits = m_characterNet && MayBeNumber();
+    ReadRejectedGlyphsAsDigits();
     AssignLines();
     FilterAlphabet();
     MergePairs();
@@ -81,6 +114,83 @@ const CTextLineMetrics* CTextOcrEngine::FindLine(int32_t lineId) const {
         if (line.GetId() == lineId)
             return &line;
     return nullptr;
+}
+
+bool CTextOcrEngine::MayBeNumber() const {
+    const auto rejected = std::count_if(m_charList.begin(), m_charList.end(),
+                                        [](const tagOcrChar& c) { return c.IsRejected(); });
+    if (rejected > kMaxRejectedInNumber)
+        return false;
+    return std::all_of(m_charList.begin(), m_charList.end(), [](const tagOcrChar& c) {
+        return c.IsRejected() || IsDigit(c.text) || DigitOfLetter(c.text) ||
+               (c.text.size() == 1 && ContainsAnyOf(c.text, kNumberPunctuation)) || c.text == "(" ||
+               c.text == ")";
+    });
+}
+
+std::string CTextOcrEngine::ReadDigitWithNet(const TPixelRect& box) const {
+    if (!m_netReadsDigits || !m_characterNet || box.IsEmpty())
+        return {};
+    const std::shared_ptr<sagacor::SymbolData> answer =
+        m_characterNet->ClassifyCharacter(TBox{box.left, box.top, box.Width(), box.Height()});
+    if (!answer || answer->classId < kFirstDigitClass || answer->classId > kLastDigitClass ||
+        answer->margin < kNetDigitMargin)
+        return {};
+    return CodeToChar(answer->classId);
+}
+
+void CTextOcrEngine::ReadRejectedGlyphsAsDigits() {
+    if (!m_netReadsDigits)
+        return;
+    // Digits stand as tall as the tallest digit or stroke read beside them; shorter glyphs are small
+    // letters ("u", "o" next to an "l").
+    int32_t digitHeight = 0;
+    for (const tagOcrChar& c : m_charList)
+        if (c.IsAccepted() && (IsDigit(c.text) || DigitOfLetter(c.text) == '1'))
+            digitHeight = std::max(digitHeight, c.Height());
+    std::vector<bool> removed(m_charList.size(), false);
+    bool changed = false;
+    for (size_t i = 0; i < m_charList.size(); ++i) {
+        if (removed[i] || !m_charList[i].IsRejected())
+            continue;
+        TPixelRect whole = m_charList[i].GetRect();
+        std::vector<size_t> pieces;
+        for (size_t k = 0; k < m_charList.size(); ++k)
+            if (k != i && !removed[k] && AreStackedPieces(m_charList[i], m_charList[k])) {
+                pieces.push_back(k);
+                whole = Union(whole, m_charList[k].GetRect());
+            }
+        // A thin stroke (a dash, a line that reaches into the run) is no digit's main piece.
+        if (whole.Height() < kFullDigitHeight * digitHeight ||
+            m_charList[i].Height() < kMainPieceShare * whole.Height())
+            continue;
+        std::string digit;
+        tagOcrChar reread;
+        if (!pieces.empty() && Reread(whole, reread) > 0 && IsDigit(reread.text))
+            digit = reread.text;
+        else
+            digit = ReadDigitWithNet(whole);
+        if (digit.empty())
+            continue;
+        tagOcrChar& c = m_charList[i];
+        c.SetRect(whole);
+        c.text = digit;
+        c.altText.clear();
+        c.status = tagOcrChar::kAccepted;
+        for (size_t k : pieces)
+            removed[k] = true;
+        changed = changed || !pieces.empty();
+    }
+    if (!changed)
+        return;
+    std::vector<tagOcrChar> kept;
+    for (size_t k = 0; k < m_charList.size(); ++k)
+        if (!removed[k])
+            kept.push_back(std::move(m_charList[k]));
+    // A union may reach further left than its rejected glyph.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const tagOcrChar& a, const tagOcrChar& b) { return a.left < b.left; });
+    m_charList = std::move(kept);
 }
 
 void CTextOcrEngine::AssignLines() {
@@ -166,7 +276,13 @@ double CTextOcrEngine::MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a) {
     const TPixelRect joined{std::min(w.left, a.left), std::min(w.top, a.top), std::max(w.right, a.right),
                             std::max(w.bottom, a.bottom)};
     tagOcrChar result;
-    const double answer = Reread(joined, result);
+    double answer = Reread(joined, result);
+    // Pieces of one digit touch or share rows; a stroke standing apart above a letter is no part of it.
+    const int32_t rowGap = std::max(w.top, a.top) - std::min(w.bottom, a.bottom);
+    if (answer <= 0 && rowGap < kTouchingRowShare * joined.Height()) {
+        result.text = ReadDigitWithNet(joined);
+        answer = result.text.empty() ? 0 : 1;
+    }
     if (answer > 0) {
         w.SetRect(joined);
         w.text = result.text;

@@ -14,6 +14,9 @@
 
 class CImage;
 class ICharClassifierTableSource;
+namespace sagacor {
+class ICharacterNet;
+}
 
 // The working state of one text recogniser run: it recognises the glyphs of a run one by one into a
 // character list sorted by left edge, then assembles the characters into text lines and corrects them by
@@ -37,6 +40,10 @@ public:
     void SetPageImage(const CImage* image, int32_t x0, int32_t y0);
     // The run's rectangle on the page.
     void SetRunRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // The classifier library's character net (not owned, may be null). Glyphs the tree cannot read are
+    // offered to it, and a digit it answers is taken: on degraded pages a digit's pieces or its worn
+    // outline often fall outside the tree's classes while the net still reads them.
+    void SetCharacterNet(sagacor::ICharacterNet* net) { m_characterNet = net; }
 
     // ---- Glyph recognition (image: set bits are ink; boxes right and bottom exclusive)
     // Recognises the glyph of box (in run coordinates) that lies at (0, 0) of image and moves what it read
@@ -91,6 +98,17 @@ public:
     // Builds text lines from the character list and corrects the characters by them: after it the list
     // holds the characters line by line, top line first, each line left to right.
     void Assemble();
+    // Joins each rejected glyph with the characters stacked in its columns (the pieces of a digit broken
+    // across its rows) and reads their union with the character net; a digit it answers replaces them all.
+    // Runs before AssignLines, which drops rejected glyphs that start no line.
+    void ReadRejectedGlyphsAsDigits();
+    // The digit the character net reads in box (page coordinates), or empty without a net or a digit, and
+    // always empty unless the run may be a number.
+    std::string ReadDigitWithNet(const TPixelRect& box) const;
+    // Whether the characters read so far may make a number: every accepted one is a digit, a letter shaped
+    // like one (l, I, O, o) or the punctuation of numbers. A run with other letters is a word, whose
+    // rejected glyphs the net must not turn into digits.
+    bool MayBeNumber() const;
     // Gives every character a line (or drops it) and orders the list by lines.
     void AssignLines();
     // Rejects every character of a line that holds no letter or digit.
@@ -104,7 +122,8 @@ public:
     // at least one digit, digit-like letters closed by a dot ("I." for "1.") or an o as tall
     // as the l or I before it.
     bool IsNumberLine(int32_t lineId) const;
-    // Re-reads the union of w and a; a positive answer gives w the union box and the new text. The answer.
+    // Re-reads the union of w and a, with the tree and, when the tree cannot read it, with the character
+    // net for a digit; a positive answer gives w the union box and the new text. The answer.
     double MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a);
     // Applies the line-based corrections to every character.
     void CorrectCharacters();
@@ -138,6 +157,9 @@ private:
     void RereadWhenInkIsMissing(tagOcrChar& c);
 
     CCharClassifier m_classifier;
+    sagacor::ICharacterNet* m_characterNet = nullptr;
+    // Whether the character net may read digits in this run (set by Assemble).
+    bool m_netReadsDigits = false;
     CVector m_features{kFeatureCount};
     int32_t m_rawWidth = 0;
     int32_t m_rawHeight = 0;

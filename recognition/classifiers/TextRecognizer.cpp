@@ -32,7 +32,9 @@ std::unique_ptr<CImage> CutOut(const PageImage* page, const TPixelRect& rect) {
 
 CTextRecognizer::CTextRecognizer(sagacor::ICharacterNet* library, int32_t callerValue,
                                  const ICharClassifierTableSource* tables)
-    : m_callerValue(callerValue), m_library(library), m_engine(std::make_unique<CTextOcrEngine>(tables)) {}
+    : m_callerValue(callerValue), m_library(library), m_engine(std::make_unique<CTextOcrEngine>(tables)) {
+    m_engine->SetCharacterNet(library);
+}
 
 CTextRecognizer::~CTextRecognizer() = default;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recognition/classifiers/Sagacor.h"
+#include "recognition/classifiers/TextOcrEngine.h"
 #include "recognition/classifiers/TextRecognizer.h"
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
@@ -95,6 +96,9 @@ std::vector<CLocLongLocalizer::TReadChar> CLocLongLocalizer::ReadText(const TPix
     if (page == nullptr || box.IsEmpty())
         return read;
     CTextRecognizer recognizer(m_hub->GetClassifier(), 0);
+    // The windows read here mostly hold no number: the character net would turn their rejected glyphs
+    // into digits and make tuplets and endings of them, so only the tree reads them.
+    recognizer.GetEngine().SetCharacterNet(nullptr);
     recognizer.Run(page, box.left, box.top, box.right, box.bottom);
     for (const tagOcrChar& c : recognizer.GetCharList())
         read.push_back(TReadChar{c.text, c.GetRect()});

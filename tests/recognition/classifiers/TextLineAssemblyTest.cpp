@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "recognition/classifiers/BilevelImage.h"
+#include "recognition/classifiers/CharacterNet.h"
 #include "recognition/classifiers/OcrChar.h"
+#include "recognition/classifiers/Sagacor.h"
 #include "recognition/classifiers/TextLineMetrics.h"
 #include "recognition/classifiers/TextOcrEngine.h"
+#include "recognition/engine/Box.h"
 
 namespace {
 
@@ -152,6 +156,113 @@ TEST(TextLineAssembly, LineOfDashesAndDotsIsRejectedWhole) {
         for (const tagOcrChar& c : engine.GetCharList())
             EXPECT_EQ(c.status, ContainsAnyOf(c.text, "-.") ? -1 : 1)
                 << c.text << " dashes last " << dashesLast;
+    }
+}
+
+// A character net with one fixed answer, recording the boxes it was asked for.
+class CFixedNet : public sagacor::ICharacterNet {
+public:
+    CFixedNet(int32_t classId, float margin) : m_classId(classId), m_margin(margin) {}
+    std::shared_ptr<sagacor::SymbolData> ClassifyCharacter(const TBox& box) override {
+        boxes.push_back(box);
+        auto answer = std::make_shared<sagacor::SymbolData>();
+        answer->classId = m_classId;
+        answer->margin = m_margin;
+        return answer;
+    }
+    std::vector<TBox> boxes;
+
+private:
+    int32_t m_classId;
+    float m_margin;
+};
+
+// The character net's class ids of "0", "2", "3" and "A".
+constexpr int32_t kNetZero = 17;
+constexpr int32_t kNetTwo = 19;
+constexpr int32_t kNetThree = 20;
+constexpr int32_t kNetA = 34;
+
+bool HasDigit(const std::string& text) {
+    return text.find_first_of("0123456789") != std::string::npos;
+}
+
+TEST(TextLineAssembly, RejectedGlyphsOfNumberRunsAreReadByTheNet) {
+    // A worn 2: its hook rejected, its foot read as a dash, the diagonal between them lost.
+    const tagOcrChar hook = Char("*", 10, 100, 24, 112, -1);
+    const tagOcrChar foot = Char("-", 10, 119, 24, 123);
+    struct Case {
+        const char* what;
+        std::vector<tagOcrChar> chars;
+        int32_t classId;
+        float margin;
+        const char* texts; // null: no digit may come out
+        bool netAsked;
+    };
+    const Case cases[] = {
+        {"the pieces become the net's digit", {hook, foot}, kNetTwo, 0.8f, "2", true},
+        {"the net answers a letter", {hook, foot}, kNetA, 0.99f, nullptr, true},
+        {"the net is unsure", {hook, foot}, kNetTwo, 0.3f, nullptr, true},
+        {"a word: another letter was read",
+         {hook, foot, Char("a", 30, 105, 42, 123)},
+         kNetTwo,
+         0.99f,
+         nullptr,
+         false},
+        {"a worn word: too many rejected glyphs",
+         {hook, foot, Char("*", 30, 100, 40, 123, -1), Char("*", 45, 100, 55, 123, -1),
+          Char("*", 60, 100, 70, 123, -1)},
+         kNetTwo,
+         0.99f,
+         nullptr,
+         false},
+        {"a digit beside a stroke: the stroke is a 1",
+         {Char("l", 0, 100, 4, 130), Char("*", 10, 101, 22, 130, -1)},
+         kNetThree,
+         0.8f,
+         "13",
+         true},
+        {"a glyph shorter than the stroke is a small letter",
+         {Char("l", 0, 100, 4, 130), Char("*", 10, 112, 22, 130, -1)},
+         kNetThree,
+         0.99f,
+         nullptr,
+         false},
+    };
+    for (const Case& c : cases) {
+        CScriptedEngine engine;
+        CFixedNet net(c.classId, c.margin);
+        engine.SetCharacterNet(&net);
+        engine.SetChars(c.chars);
+        engine.Assemble();
+        if (c.texts)
+            EXPECT_EQ(engine.Texts(), c.texts) << c.what;
+        else
+            EXPECT_FALSE(HasDigit(engine.Texts())) << c.what << ": " << engine.Texts();
+        EXPECT_EQ(!net.boxes.empty(), c.netAsked) << c.what;
+    }
+
+    // The union of the pieces is what the net reads, and it replaces them.
+    CScriptedEngine engine;
+    CFixedNet net(kNetTwo, 0.8f);
+    engine.SetCharacterNet(&net);
+    engine.SetChars({hook, foot});
+    engine.Assemble();
+    ASSERT_EQ(engine.GetCharList().size(), 1u);
+    EXPECT_EQ(engine.GetCharList()[0].GetRect(), (TPixelRect{10, 100, 24, 123}));
+    ASSERT_FALSE(net.boxes.empty());
+    EXPECT_EQ(net.boxes[0], (TBox{10, 100, 14, 23}));
+}
+
+TEST(TextLineAssembly, BracketsTheTreeCannotReadAgainMayBeTheNetsDigit) {
+    for (const int32_t classId : {kNetZero, kNetA}) {
+        CScriptedEngine engine; // the tree reads nothing again
+        CFixedNet net(classId, 0.8f);
+        engine.SetCharacterNet(&net);
+        engine.SetChars(
+            {Char("l", 0, 100, 4, 120), Char("(", 15, 100, 24, 120), Char(")", 26, 100, 32, 120)});
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), classId == kNetZero ? "10" : "l()") << "net class " << classId;
     }
 }
 
