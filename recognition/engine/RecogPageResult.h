@@ -260,9 +260,14 @@ public:
     // line's start or end with a head at only one end ties to or from the other line (the tie has that head
     // only). Null when the arc is too steep or too tall for a tie or its heads do not fit.
     CTieChunkData* InsertTie(int c, const CArcheInfo& arc);
-    // A slur from a spacing left of the arc's left end to a quarter spacing right of its right end, its curve
-    // through the arc's ends and its top (bottom for a sagging arc).
+    // A slur from the chord nearest the arc's left end to the chord nearest its right end (SlurEndAt), its
+    // curve through the arc's ends and its top (bottom for a sagging arc).
     CSlurChunkData* InsertSlur(int c, const CArcheInfo& arc);
+    // One slur from the chord nearest the left end of firstArc on stave firstStave to the chord nearest the
+    // right end of secondArc on secondStave: the two pieces of a slur broken over a line end. Its curve
+    // follows the first piece. The cursor is left on firstStave.
+    CSlurChunkData* InsertJoinedSlur(int c, int firstStave, const CArcheInfo& firstArc, int secondStave,
+                                     const CArcheInfo& secondArc);
     // The chunk's measure lies in the first column of a line and no vertical event of that measure lies left
     // of the chunk (right of it, for the last event).
     bool IsFirstEventOfLine(const CMeasureChunk* chunk) const;
@@ -310,6 +315,12 @@ private:
         CMeasure* measure = nullptr;
         int32_t position = 0;
     };
+    // A slur's start (just before its chord) or end (just after it): the chord of the measure under x whose
+    // position lies nearest x; at x's own position fraction in a measure without chords.
+    SChordEnd SlurEndAt(int c, int x, bool start) const;
+    // A slur between the two ends, its curve through the arc's ends and its top (bottom for a sagging arc) on
+    // the cursor's stave; null when either end has no measure.
+    CSlurChunkData* MakeSlur(int c, const SChordEnd& first, const SChordEnd& last, const CArcheInfo& arc);
     // At its position fraction (a trill's ends, an octave line's end).
     SChordEnd RawEndAt(int c, int x) const;
     // At the chord it belongs to (a hairpin's ends, an octave line's start).

@@ -1,4 +1,5 @@
 // The page-result operations that turn a recognised arc into a tie between two note heads or into a slur.
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -39,6 +40,15 @@ std::vector<const CVerticalEventChunk*> EventsOf(const CMeasure* measure) {
 const CVerticalEventChunk* EventOf(const CNoteChunk* note) {
     const CDurationChunk* chord = note ? note->GetStem() : nullptr;
     return chord ? chord->GetVerticalEvent() : nullptr;
+}
+
+// The positions of the events of a measure that hold a chord (rests alone take no slur).
+std::vector<int32_t> ChordPositionsOf(const CMeasure* measure) {
+    std::vector<int32_t> positions;
+    for (const CVerticalEventChunk* event : EventsOf(measure))
+        if (event->CountVoices(true) > 0)
+            positions.push_back(event->GetPosition());
+    return positions;
 }
 
 // The arc as the score's head search takes it.
@@ -182,25 +192,40 @@ CTieChunkData* CRecogPageResult::InsertTie(int c, const CArcheInfo& arc) {
     return tie;
 }
 
-CSlurChunkData* CRecogPageResult::InsertSlur(int c, const CArcheInfo& arc) {
+CRecogPageResult::SChordEnd CRecogPageResult::SlurEndAt(int c, int x, bool start) const {
+    SChordEnd end;
+    int32_t offset = 0;
+    end.measure = MeasureAtPixel(c, x, offset);
+    if (!end.measure)
+        return end;
+    // An engraved slur ends over or under its chord's head, which lies up to a head width left or right of
+    // the chord's position (its stem's): the end belongs to the nearest chord of its measure, not to the
+    // first chord past a fixed offset, which a slur starting right of its stem missed.
+    const int32_t at = PositionFraction(end.measure, offset);
+    int32_t chord = -1;
+    for (const int32_t p : ChordPositionsOf(end.measure))
+        if (chord < 0 || std::llabs(int64_t(p) - at) < std::llabs(int64_t(chord) - at))
+            chord = p;
+    if (chord < 0)
+        end.position = at;
+    else
+        end.position = start ? std::max(chord - 1, 0) : std::min(chord + 1, kFractionScale);
+    return end;
+}
+
+CSlurChunkData* CRecogPageResult::MakeSlur(int c, const SChordEnd& first, const SChordEnd& last,
+                                           const CArcheInfo& arc) {
     const TRecogStave* stave = GetCursorStave(c);
-    if (!stave || !m_score)
+    if (!stave || !m_score || !first.measure || !last.measure)
         return nullptr;
-    const int spacing = BoxSpacing(stave);
-    const int startX = arc.leftEnd.x - spacing;
-    const int endX = arc.rightEnd.x + spacing / 4;
-    int32_t startOffset = 0, endOffset = 0;
-    CMeasure* startMeasure = MeasureAtPixel(c, startX, startOffset);
-    CMeasure* endMeasure = MeasureAtPixel(c, endX, endOffset);
-    if (!startMeasure || !endMeasure)
-        return nullptr;
-    auto* slur = dynamic_cast<CSlurChunkData*>(CreateMarkedLongChunk(
-        m_transaction.get(), CSlurChunkData::kTag, startMeasure, PositionFraction(startMeasure, startOffset),
-        endMeasure, PositionFraction(endMeasure, endOffset)));
+    auto* slur = dynamic_cast<CSlurChunkData*>(
+        CreateMarkedLongChunk(m_transaction.get(), CSlurChunkData::kTag, first.measure, first.position,
+                              last.measure, last.position));
     if (!slur)
         return nullptr;
-    const int64_t start = PixelsToUnits(startX);
-    const int64_t end = PixelsToUnits(endX);
+    const int spacing = BoxSpacing(stave);
+    const int64_t start = PixelsToUnits(arc.leftEnd.x - spacing);
+    const int64_t end = PixelsToUnits(arc.rightEnd.x + spacing / 4);
     const int64_t middle = PixelsToUnits((arc.box.left + arc.box.right) / 2);
     const int32_t startHeight = PosOfY(c, arc.leftEnd.y) | kAnchorBit;
     const int32_t endHeight = PosOfY(c, arc.rightEnd.y) | kAnchorBit;
@@ -211,4 +236,18 @@ CSlurChunkData* CRecogPageResult::InsertSlur(int c, const CArcheInfo& arc) {
     slur->SetPoint(2, {ClampToInt32((middle - start) / 3), ClampToInt32(int64_t(extreme) - endHeight)});
     slur->SetPoint(3, {slur->GetPoint(3).x, endHeight});
     return slur;
+}
+
+CSlurChunkData* CRecogPageResult::InsertSlur(int c, const CArcheInfo& arc) {
+    return MakeSlur(c, SlurEndAt(c, arc.leftEnd.x, true), SlurEndAt(c, arc.rightEnd.x, false), arc);
+}
+
+CSlurChunkData* CRecogPageResult::InsertJoinedSlur(int c, int firstStave, const CArcheInfo& firstArc,
+                                                   int secondStave, const CArcheInfo& secondArc) {
+    if (!SelectStaveByNumber(c, secondStave))
+        return nullptr;
+    const SChordEnd last = SlurEndAt(c, secondArc.rightEnd.x, false);
+    if (!SelectStaveByNumber(c, firstStave))
+        return nullptr;
+    return MakeSlur(c, SlurEndAt(c, firstArc.leftEnd.x, true), last, firstArc);
 }

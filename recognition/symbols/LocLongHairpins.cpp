@@ -387,31 +387,60 @@ void CLocLongLocalizer::AnchorHairpinsAfterDynamics() {
     }
 }
 
-void CLocLongLocalizer::JoinBrokenHairpins(CRecogPageResult& pageResult, int cursor,
-                                           const std::function<bool(size_t)>& usable) {
-    const auto open = [&](size_t i) { return m_arcs[i]->IsHairpin() && !m_arcs[i]->applied && usable(i); };
+void CLocLongLocalizer::JoinPiecesOverLineEnds(CRecogPageResult& pageResult, int cursor,
+                                               const std::function<bool(size_t)>& open,
+                                               const std::function<TPixelRect(const CArcheInfo&)>& extent,
+                                               const std::function<bool(size_t, size_t)>& continues,
+                                               const std::function<void(size_t, size_t)>& join) {
     for (size_t i = 0; i < m_arcs.size(); ++i) {
         CArcheInfo& first = *m_arcs[i];
-        if (!open(i) || !pageResult.SelectStaveByNumber(cursor, first.stave) ||
-            !pageResult.IsAfterLastEventOfLine(cursor, first.box.right))
+        if (first.applied || !open(i) || !pageResult.SelectStaveByNumber(cursor, first.stave) ||
+            !pageResult.IsAfterLastEventOfLine(cursor, extent(first).right))
             continue;
-        // The continuation is the leftmost piece of the same kind that opens the next line of the stave.
-        CArcheInfo* second = nullptr;
+        // The continuation is the leftmost piece that opens the next line of the stave.
+        size_t second = m_arcs.size();
         for (size_t j = 0; j < m_arcs.size(); ++j) {
             CArcheInfo& other = *m_arcs[j];
-            if (j == i || !open(j) || other.kind != first.kind ||
+            if (j == i || other.applied || !open(j) || !continues(i, j) ||
                 !pageResult.IsSameStaveOfNextSystem(first.stave, other.stave) ||
-                (second && second->box.left <= other.box.left) ||
+                (second < m_arcs.size() && extent(*m_arcs[second]).left <= extent(other).left) ||
                 !pageResult.SelectStaveByNumber(cursor, other.stave) ||
-                !pageResult.IsBeforeFirstEventOfLine(cursor, other.box.left))
+                !pageResult.IsBeforeFirstEventOfLine(cursor, extent(other).left))
                 continue;
-            second = &other;
+            second = j;
         }
-        if (!second)
+        if (second == m_arcs.size())
             continue;
-        pageResult.InsertJoinedHairpin(cursor, first.stave, first.box, first.StartX(), second->stave,
-                                       second->box, first.kind == CArcheInfo::kKindCrescendo);
+        join(i, second);
         first.applied = true;
-        second->applied = true;
+        m_arcs[second]->applied = true;
     }
+}
+
+void CLocLongLocalizer::JoinBrokenHairpins(CRecogPageResult& pageResult, int cursor,
+                                           const std::function<bool(size_t)>& usable) {
+    JoinPiecesOverLineEnds(
+        pageResult, cursor, [&](size_t i) { return m_arcs[i]->IsHairpin() && usable(i); },
+        [](const CArcheInfo& arc) { return arc.box; },
+        [&](size_t i, size_t j) { return m_arcs[i]->kind == m_arcs[j]->kind; },
+        [&](size_t i, size_t j) {
+            const CArcheInfo& first = *m_arcs[i];
+            const CArcheInfo& second = *m_arcs[j];
+            pageResult.InsertJoinedHairpin(cursor, first.stave, first.box, first.StartX(), second.stave,
+                                           second.box, first.kind == CArcheInfo::kKindCrescendo);
+        });
+}
+
+void CLocLongLocalizer::JoinBrokenSlurs(CRecogPageResult& pageResult, int cursor,
+                                        const std::function<bool(size_t)>& usable) {
+    // A slur's pieces reach from end to end (the body), while the box holds only the crown.
+    JoinPiecesOverLineEnds(
+        pageResult, cursor, [&](size_t i) { return !m_arcs[i]->IsHairpin() && usable(i); },
+        [](const CArcheInfo& arc) { return arc.body; },
+        [&](size_t i, size_t j) { return m_arcs[i]->sagging == m_arcs[j]->sagging; },
+        [&](size_t i, size_t j) {
+            CArcheInfo& first = *m_arcs[i];
+            if (pageResult.InsertJoinedSlur(cursor, first.stave, first, m_arcs[j]->stave, *m_arcs[j]))
+                first.kind = m_arcs[j]->kind = CArcheInfo::kKindLegato;
+        });
 }

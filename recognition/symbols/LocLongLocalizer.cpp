@@ -10,6 +10,7 @@
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/classifiers/TextOcrEngine.h"
 #include "recognition/classifiers/TextRecognizer.h"
+#include "recognition/engine/Box.h"
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/PageBitmap.h"
@@ -36,6 +37,49 @@ constexpr int kBodyOverlapPermille = 499;
 // True when the stave record of the table starts a system (no stave of its system lies above it).
 bool StartsSystem(const TStave* stave) {
     return stave == nullptr || (stave->systemWord & StaveSystem::PrevInSystem) == 0;
+}
+
+// A slur's curve is tested against stems, heads and rests in strips this many columns wide ...
+constexpr int kCurveStripColumns = 4;
+// ... each reaching this many rows beyond the curve above and below (its thickness and the fit's slack).
+constexpr int kCurveStripSlack = 2;
+
+// The row of the curve through the arc's two ends and its crown (the box's middle column, at its top for an
+// arched arc, its bottom row for a sagging one) at column x: the parabola through the three points.
+double CurveRow(const CArcheInfo& arc, int x) {
+    const double x0 = arc.leftEnd.x, y0 = arc.leftEnd.y;
+    const double x2 = arc.rightEnd.x, y2 = arc.rightEnd.y;
+    const double x1 = (arc.box.left + arc.box.right) / 2.0;
+    const double y1 = arc.sagging ? arc.box.bottom - 1 : arc.box.top;
+    if (!(x0 < x1 && x1 < x2))
+        return y1;
+    const double t = x;
+    return y0 * (t - x1) * (t - x2) / ((x0 - x1) * (x0 - x2)) +
+           y1 * (t - x0) * (t - x2) / ((x1 - x0) * (x1 - x2)) +
+           y2 * (t - x0) * (t - x1) / ((x2 - x0) * (x2 - x1));
+}
+
+// True when the arc's curve itself runs through a stem, a head, a rest or a beam between its end chords: the
+// columns within a head width of either end are left out, where the curve leaves its own chords. Stems and
+// heads of the chords under an engraved slur reach into the box between its ends but stay clear of the
+// curve. At most a quarter of the span is left out at each end: an arc no wider than two heads (a piece of
+// a head, a stem or a flag) would otherwise have no column tested and pass as a slur.
+bool CurveMeetsStemNoteOrRest(const CLocPageHub& hub, const CArcheInfo& arc, int headWidth) {
+    const int margin = std::min(headWidth, (arc.rightEnd.x - arc.leftEnd.x) / 4);
+    const int first = arc.leftEnd.x + margin;
+    const int last = arc.rightEnd.x - margin;
+    for (int x = first; x < last; x += kCurveStripColumns) {
+        const int right = std::min(x + kCurveStripColumns, last);
+        const double a = CurveRow(arc, x);
+        const double b = CurveRow(arc, right);
+        TPixelRect strip;
+        strip.Set(x, int(std::min(a, b)) - kCurveStripSlack, right,
+                  int(std::max(a, b)) + 1 + kCurveStripSlack);
+        const TBox band{strip.left, strip.top, strip.Width(), strip.Height()};
+        if (hub.MeetsStemNoteOrRest(strip) || hub.IntersectsBeam(band, 0))
+            return true;
+    }
+    return false;
 }
 
 // The common width of the column ranges [a.left, a.right) and [b.left, b.right), 0 when they do not meet.
@@ -310,6 +354,19 @@ void CLocLongLocalizer::ApplyToPage(CRecogPageResult& pageResult, int cursor) {
         if (!m_arcs[i]->applied && !passedOver(i))
             m_arcs[i]->Apply(pageResult, cursor, false, overlapping(i));
 
+    // An arc left over for the slur pass is passed over when its curve (not its whole body box, which holds
+    // the chords under a slur) meets a stem, a note or a rest.
+    const auto slurPassedOver = [&](size_t i) {
+        const CArcheInfo& arc = *m_arcs[i];
+        if (arc.IsHairpin())
+            return passedOver(i);
+        return IsInsideTupletBox(arc.body) ||
+               CurveMeetsStemNoteOrRest(*m_hub, arc, GeometryOfStave(arc.stave).W);
+    };
+
+    // After this: the slurs broken over a line end are in the score, each as one.
+    JoinBrokenSlurs(pageResult, cursor, [&](size_t i) { return !slurPassedOver(i); });
+
     // After this: the arcs left over are slurs, except those lying between a tie above and a tie below
     // (the inner ties of a chord), which stay ties or nothing.
     for (size_t i = 0; i < count; ++i) {
@@ -325,7 +382,7 @@ void CLocLongLocalizer::ApplyToPage(CRecogPageResult& pageResult, int cursor) {
             tieAbove = tieAbove || tie.box.top < arc.box.top;
             tieBelow = tieBelow || tie.box.bottom > arc.box.bottom;
         }
-        if (!passedOver(i))
+        if (!slurPassedOver(i))
             arc.Apply(pageResult, cursor, !(tieAbove && tieBelow), overlapping(i));
     }
 

@@ -209,6 +209,19 @@ public:
     // line's first chord. Both pieces count as applied. usable(i) says whether arc i may reach the score.
     void JoinBrokenHairpins(CRecogPageResult& pageResult, int cursor,
                             const std::function<bool(size_t)>& usable);
+    // The same for slurs: a slur piece running past the last chord of its line and one bending the same way
+    // on the same stave of the next system, starting before that line's first chord, become one slur from
+    // the first piece's chord to the second piece's.
+    void JoinBrokenSlurs(CRecogPageResult& pageResult, int cursor, const std::function<bool(size_t)>& usable);
+    // The pairing both share: every arc not yet applied for which open(i) holds and whose extent runs past
+    // the last chord of its line is joined (join(i, j)) to the leftmost open arc j that continues(i, j), lies
+    // on the same stave of the next system and whose extent starts before that line's first chord. Both
+    // count as applied then.
+    void JoinPiecesOverLineEnds(CRecogPageResult& pageResult, int cursor,
+                                const std::function<bool(size_t)>& open,
+                                const std::function<TPixelRect(const CArcheInfo&)>& extent,
+                                const std::function<bool(size_t, size_t)>& continues,
+                                const std::function<void(size_t, size_t)>& join);
 
     // -- Tuplets (LocLongTuplets.cpp)
 

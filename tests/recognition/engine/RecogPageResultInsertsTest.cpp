@@ -913,8 +913,9 @@ TEST(RecogPageResultInserts, TiesAtALineEdgeKeepTheirOneHead) {
 
 TEST(RecogPageResultInserts, SteepOrTallArcsBecomeSlurs) {
     Page page;
-    ASSERT_NE(HeadAt(page, 1000, 4), nullptr);
-    ASSERT_NE(HeadAt(page, 1400, 4), nullptr);
+    CNoteChunk* first = HeadAt(page, 1000, 4);
+    CNoteChunk* last = HeadAt(page, 1400, 4);
+    ASSERT_TRUE(first && last);
     // Ends 61 pixels apart in height (more than three spacings of 20): a slur, though both heads match.
     const CArcheInfo steep = Arc(1005, 320, 1395, 381, 15, false);
     int kind = 0;
@@ -928,13 +929,9 @@ TEST(RecogPageResultInserts, SteepOrTallArcsBecomeSlurs) {
         slur = dynamic_cast<CSlurChunkData*>(staff->GetLongChunk(i));
     ASSERT_NE(slur, nullptr);
     ASSERT_TRUE(slur->GetStart() && slur->GetEnd());
-    // The markers lie a spacing left of the left end and a quarter spacing right of the right end.
-    const CMeasure* measure = page.Column(0)->GetMeasure(0);
-    int32_t offset = 0;
-    page.result->FindMeasureAt(0, page.result->PixelsToUnits(1005 - 20), offset);
-    EXPECT_EQ(slur->GetStart()->GetPosition(), CRecogPageResult::PositionFraction(measure, offset));
-    page.result->FindMeasureAt(0, page.result->PixelsToUnits(1395 + 5), offset);
-    EXPECT_EQ(slur->GetEnd()->GetPosition(), CRecogPageResult::PositionFraction(measure, offset));
+    // The markers lie just before the first chord and just after the last.
+    EXPECT_EQ(slur->GetStart()->GetPosition(), first->GetStem()->GetVerticalEvent()->GetPosition() - 1);
+    EXPECT_EQ(slur->GetEnd()->GetPosition(), last->GetStem()->GetVerticalEvent()->GetPosition() + 1);
     // Heights through the ends, the control points rising to the curve's top.
     const TRecogStave* stave = page.result->GetCursorStave(0);
     const int32_t start = stave->YToPosition(320) | 0x8000000;
@@ -949,4 +946,36 @@ TEST(RecogPageResultInserts, SteepOrTallArcsBecomeSlurs) {
                   middle = page.result->PixelsToUnits(1200);
     EXPECT_EQ(slur->GetPoint(1).x, (right - middle) / 3);
     EXPECT_EQ(slur->GetPoint(2).x, (middle - left) / 3);
+}
+
+TEST(RecogPageResultInserts, SlurEndsGoToTheirNearestChords) {
+    // Chords at 1000, 1200 and 1400 (heads 20 wide, spacing 20). An engraved slur's end stands over its
+    // head, which may lie a head width right or left of the chord's stem.
+    const struct {
+        const char* name;
+        int left;
+        int right;
+        int firstChord;
+        int lastChord;
+    } cases[] = {
+        {"ends over the heads' centres", 1000, 1400, 0, 2},
+        {"left end a head width right of its stem", 1025, 1400, 0, 2},
+        {"right end a head width left of its stem", 1000, 1180, 0, 1},
+        {"ends nearer the inner chords", 1110, 1290, 1, 1},
+        {"left end past the middle between two chords", 1090, 1395, 0, 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Page page;
+        std::vector<CNoteChunk*> heads;
+        for (const int x : {1000, 1200, 1400})
+            heads.push_back(HeadAt(page, x, 4 + int(heads.size())));
+        ASSERT_TRUE(heads[0] && heads[1] && heads[2]);
+        CSlurChunkData* slur = page.result->InsertSlur(0, Arc(test.left, 320, test.right, 300, 15, false));
+        ASSERT_NE(slur, nullptr);
+        slur->UpdateLayout();
+        ASSERT_NE(slur->GetFirstStem(), nullptr);
+        EXPECT_EQ(slur->GetFirstStem(), heads[size_t(test.firstChord)]->GetStem());
+        EXPECT_EQ(slur->GetLastStem(), heads[size_t(test.lastChord)]->GetStem());
+    }
 }

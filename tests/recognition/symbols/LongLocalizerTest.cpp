@@ -277,6 +277,45 @@ TEST(LongLocalizer, AnArcBetweenATieAboveAndATieBelowIsNoSlur) {
     }
 }
 
+TEST(LongLocalizer, ASlurIsPassedOverOnlyWhenItsCurveMeetsAStem) {
+    // A stem at column 1100 from stemTop down to row 300. The long arc runs from (1000, 270) to (1200, 270)
+    // and tops out at row 230: the stem of an inner chord under it lies inside its body box, as under every
+    // slur over several chords. The short arc, from (1088, 270) to (1112, 270) topping out at row 262, is no
+    // wider than two heads: a piece of a head or a stem, which its curve's middle meets.
+    struct Case {
+        const char* name;
+        int stemTop;
+        TPixelRect box;
+        bool slur;
+    };
+    const TPixelRect longArc{1000, 230, 1200, 240};
+    const TPixelRect shortArc{1088, 262, 1112, 266};
+    const Case cases[] = {
+        {"no stem", -1, longArc, true},
+        {"a stem ending below the curve", 250, longArc, true},
+        {"a stem through the curve", 220, longArc, false},
+        {"a short arc on a stem", 220, shortArc, false},
+        {"a short arc clear of stems", -1, shortArc, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongSymbolPage page(1400, 500);
+        page.AddStave(200);
+        page.Build();
+        if (c.stemTop >= 0) {
+            CLocStem stem;
+            stem.stemBox.Set(1100, c.stemTop, 1102, 300);
+            page.Stave(0).InsertStemAt(0, stem);
+        }
+        TResultPage result;
+        CWatchingLocalizer localizer(page);
+        localizer.Arcs().push_back(ArcOver(c.box, 270, CArcheInfo::kKindLegato, 0));
+        localizer.ApplyToPage(*result.result, 0);
+        EXPECT_EQ(localizer.GetArcs()[0]->applied, c.slur);
+        EXPECT_EQ(result.Slurs(), c.slur ? 1 : 0);
+    }
+}
+
 // A hairpin broken over a line end reaches the score as one when its first piece runs past the last chord of
 // its line and a piece of the same kind on the same stave of the next system starts before that line's
 // first chord; otherwise each piece is a hairpin of its own.
@@ -317,6 +356,51 @@ TEST(LongLocalizer, HairpinPiecesOverALineBreakAreJoined) {
                               made->GetEnd()->GetMeasure()->GetSystem());
             }
         EXPECT_EQ(hairpins, c.hairpins);
+    }
+}
+
+// A slur broken over a line end: a piece running past the last chord of its line and one bending the same
+// way that opens the next line of the stave become one slur from the first piece's chord to the second's.
+TEST(LongLocalizer, SlurPiecesOverALineBreakAreJoined) {
+    struct Case {
+        const char* name;
+        int firstRight, secondLeft;
+        bool secondSags;
+        int slurs;
+    };
+    const Case cases[] = {
+        {"joined", 2390, 300, false, 1},
+        {"the first piece stops before its line's last chord", 880, 300, false, 2},
+        {"the second piece starts after its line's first chord", 2390, 510, false, 2},
+        {"the pieces bend opposite ways", 2390, 300, true, 2},
+    };
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTwoSystemResultPage result;
+        CWatchingLocalizer localizer(page);
+        // The first piece leaves the line's last chord (900), the second ends at the next line's first (500).
+        localizer.Arcs().push_back(
+            ArcOver(TPixelRect{780, 250, c.firstRight, 260}, 280, CArcheInfo::kKindLegato, 0));
+        localizer.Arcs().push_back(
+            ArcOver(TPixelRect{c.secondLeft, 550, 520, 560}, 580, CArcheInfo::kKindLegato, 1));
+        localizer.Arcs()[1]->sagging = c.secondSags;
+        localizer.ApplyToPage(*result.result, 0);
+        EXPECT_TRUE(localizer.GetArcs()[0]->applied);
+        EXPECT_TRUE(localizer.GetArcs()[1]->applied);
+        const CStaff* staff = result.chords[0][0]->GetVerticalEvent()->GetMeasure()->GetStaff();
+        std::vector<CSlurChunkData*> slurs;
+        for (int i = 0; i < staff->GetLongChunkCount(); ++i)
+            if (auto* slur = dynamic_cast<CSlurChunkData*>(staff->GetLongChunk(i)))
+                slurs.push_back(slur);
+        ASSERT_EQ(int(slurs.size()), c.slurs);
+        if (c.slurs == 1) {
+            slurs[0]->UpdateLayout();
+            EXPECT_EQ(slurs[0]->GetFirstStem(), result.chords[0][1]);
+            EXPECT_EQ(slurs[0]->GetLastStem(), result.chords[1][0]);
+        }
     }
 }
 
