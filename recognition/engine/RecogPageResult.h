@@ -176,8 +176,9 @@ public:
     CNoteChunk* InsertNoteHead(int c, int step, int shape, int side, const TPixelRect& box);
     // The chord's stem length from the box's height: up when side is set, down otherwise.
     void SetStemLength(int c, CStemChunk* chord, bool side, const TPixelRect& box);
-    // A grace eighth with one head at staff step value, on its own vertical event; the current chord stays.
-    CStemChunk* InsertGraceNote(int c, const TPixelRect& box, int step);
+    // A grace eighth with one head at staff step value and the accidental shape (as InsertNoteHead reads it,
+    // 0 for none), on its own vertical event; the current chord stays.
+    CStemChunk* InsertGraceNote(int c, const TPixelRect& box, int step, int shape = 0);
     // A rest on its own vertical event; whole, half and breve rests take their line from the box bottom,
     // others from its middle. Rests more than 20 steps outside the stave are not made.
     CRestChunk* InsertRest(int c, int x, int noteValue, int dots, const TPixelRect& box);

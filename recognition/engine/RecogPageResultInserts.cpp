@@ -51,6 +51,11 @@ constexpr int kLongestHangingRest = 3;
 constexpr int32_t kRestReach = 20;
 // The note-value code of a grace note: an eighth.
 constexpr int kGraceNoteValue = 5;
+
+// The accidental shapes a note record holds: natural, flat, double flat, sharp, double sharp.
+bool KnownAccidentalShape(int shape) {
+    return shape == 8 || shape == 32 || shape == 48 || shape == 128 || shape == 192;
+}
 // Clef kind bit: a change inside the measure.
 constexpr int kClefChange = 0x80;
 // Clef kind bit: a change standing just before the barline that closes its measure, in force from the next
@@ -142,9 +147,8 @@ CNoteChunk* CRecogPageResult::InsertNoteHead(int c, int step, int shape, int sid
         return nullptr;
     int32_t word = ClampToInt32(int64_t(step) + kStepBase);
     word += side < 0 ? kStaffAbove : side > 0 ? kStaffBelow : kOwnStaff;
-    const bool known = shape == 8 || shape == 32 || shape == 48 || shape == 128 || shape == 192;
     auto note = std::make_unique<CNoteChunk>(TakeNextObjectId(m_score->GetIdCounter()), word,
-                                             uint8_t(known ? shape : 0));
+                                             uint8_t(KnownAccidentalShape(shape) ? shape : 0));
     note->SetRecogRect(RecogRect(m_pageIndex, box));
     if (!note->MoveToStem(m_currentChord))
         return nullptr;
@@ -159,7 +163,7 @@ void CRecogPageResult::SetStemLength(int c, CStemChunk* chord, bool side, const 
     chord->ArrangeNoteHeads();
 }
 
-CStemChunk* CRecogPageResult::InsertGraceNote(int c, const TPixelRect& box, int step) {
+CStemChunk* CRecogPageResult::InsertGraceNote(int c, const TPixelRect& box, int step, int shape) {
     int32_t offset = 0;
     CMeasure* measure = MeasureAtPixel(c, box.left, offset);
     if (!measure || !m_score)
@@ -175,7 +179,8 @@ CStemChunk* CRecogPageResult::InsertGraceNote(int c, const TPixelRect& box, int 
     grace->SetStemLength(CStemChunk::kDefaultStemLength / 2);
     grace->ArrangeNoteHeads();
     const int32_t word = ClampToInt32(int64_t(step) + kStepBase) | kOwnStaff;
-    auto note = std::make_unique<CNoteChunk>(TakeNextObjectId(m_score->GetIdCounter()), word, uint8_t(0));
+    auto note = std::make_unique<CNoteChunk>(TakeNextObjectId(m_score->GetIdCounter()), word,
+                                             uint8_t(KnownAccidentalShape(shape) ? shape : 0));
     if (note->MoveToStem(grace))
         note.release();
     return grace;

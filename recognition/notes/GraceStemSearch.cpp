@@ -17,6 +17,11 @@ constexpr double kMinStemLength = 1.5; // spacings
 constexpr double kMaxStemLength = 3.1;
 constexpr double kMaxNoteHeight = 3.5; // spacings, the head grown on
 constexpr double kGrowRunShare = 0.2;  // of the rectangle's width: the shortest run the bottom grows along
+// Engraved grace heads are 60 - 75% as wide as the ordinary heads, which measure 95% and more. Their height
+// is a weaker sign: a stave line a head touches adds its rows to the head's column.
+constexpr int kSmallHeadWidthPercent = 80;
+// Below half the median in either measure the centre missed the head (a thin line or a hollow): no head.
+constexpr int kMinHeadPercent = 50;
 
 // The black run of column x that holds row y or starts after it, as [first, end); false when the column has
 // no black at or below y up to last.
@@ -100,4 +105,28 @@ bool FindGraceStem(const CRleImage& rle, TShortRect& rect, const TGraceSearchMea
     // 6. The head below the stem.
     rle.GrowBoxDown(rect, int((rect.right - rect.left) * kGrowRunShare));
     return rect.bottom - rect.top + 1 <= kMaxNoteHeight * spacing;
+}
+
+THeadInk MeasureHeadInk(const CRleImage& rle, int x, int y, int reach) {
+    if (x < 0 || y < 0 || x >= rle.GetWidth() || y >= rle.GetHeight())
+        return {};
+    int top = y, bottom = 0;
+    if (rle.GetColumnRun(x, top, bottom) != 0)
+        return {};
+    int width = 0;
+    for (int row = std::max(y - reach, 0); row <= std::min(y + reach, rle.GetHeight() - 1); ++row) {
+        int left = x, right = 0;
+        if (rle.GetRowRun(left, right, row) == 0 && (width == 0 || right - left < width))
+            width = right - left;
+    }
+    return {width, bottom - top};
+}
+
+bool IsSmallHead(const THeadInk& head, const THeadInk& staveMedian) {
+    if (head.width <= 0 || head.height <= 0 || staveMedian.width <= 0 || staveMedian.height <= 0)
+        return false;
+    if (head.width * 100 < staveMedian.width * kMinHeadPercent ||
+        head.height * 100 < staveMedian.height * kMinHeadPercent)
+        return false;
+    return head.width * 100 < staveMedian.width * kSmallHeadWidthPercent && head.height <= staveMedian.height;
 }

@@ -35,3 +35,21 @@ TShortRect GraceSearchRect(const TShortRect& chord, int topLineY, int bottomLine
 //    stay at most 3.5 spacings tall.
 // True with rect the stem's box, its head included; false (rect changed) when there is no grace stem.
 bool FindGraceStem(const CRleImage& rleImage, TShortRect& rect, const TGraceSearchMeasures& measures);
+
+// The size of a note head's ink on the page. The head box of a found head covers only the head's middle, so
+// the head is measured from its centre outward.
+struct THeadInk {
+    int width = 0;
+    int height = 0;
+};
+
+// The ink of the head whose centre is at (x, y): its height is the black run of column x holding row y, its
+// width the shortest black run holding column x among the rows y - reach .. y + reach (a stave line through
+// the head makes its own rows long; a row beside the line gives the head's width). {0, 0} when (x, y) is
+// white or off the page.
+THeadInk MeasureHeadInk(const CRleImage& rleImage, int x, int y, int reach);
+
+// A grace note's head is drawn smaller than the ordinary heads of its stave: true when its width stays
+// below 80% of the stave's median head and its height is no more than the median's. False when either
+// measure is missing or below half the median's (the measure then missed the head).
+bool IsSmallHead(const THeadInk& head, const THeadInk& staveMedian);

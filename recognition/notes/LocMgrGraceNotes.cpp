@@ -60,6 +60,6 @@ void CLocMgrGraceNotes::ApplyItem(int i, CRecogPageResult& pageResult, int curso
     // of the result and files nothing, rather than going to the previous item's stave.
     if (!pageResult.SelectStaveByNumber(cursor, item.stave))
         return;
-    const int position = item.headGroups.at(0).GetNote(0).position;
-    pageResult.InsertGraceNote(cursor, ResultBox(item), position);
+    const CLocNote& note = item.headGroups.at(0).GetNote(0);
+    pageResult.InsertGraceNote(cursor, ResultBox(item), note.position, std::max(note.accidental, 0));
 }

@@ -21,6 +21,7 @@ class CRecogPageResult;
 class CBeamChunkData;
 class CStemChunk;
 struct TStaveLines;
+struct THeadInk;
 
 // Beams found at one end of a stem.
 struct TLocEndBeams {
@@ -324,6 +325,14 @@ public:
     // The grace-note stem search in rect (last column and row included) with the stave's outline-head width
     // and spacing; 1 with rect the grace note's box, else 0.
     int FindGraceStem(TShortRect& rect, const CLocStaveParams& params) const;
+    // The small note that a stem of its own read as an ordinary chord: a single head on an unbeamed stem up,
+    // smaller than the stave's median head, on a stem no longer than a grace stem, standing close before
+    // the ordinary chord next, which the classifier accepts. Recorded as a grace item of grace with the
+    // head's position and accidental; 1 when recorded, else 0.
+    int FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& params, const THeadInk& staveMedian,
+                            const CLocStem& next);
+    // The ink size of head n on the page (see MeasureHeadInk); {0, 0} without a page or outside the heads.
+    THeadInk MeasureNoteInk(int n, const CLocStaveParams& params) const;
 
     // ---- (end of the stage operations)
 

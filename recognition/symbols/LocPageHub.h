@@ -242,6 +242,9 @@ public:
     // S21: every stem is asked, on a scratch copy, for a grace note before it; after each find the heads
     // the grace items cover go, and stems left without heads go. A localiser exception ends the stage.
     void RemoveGraceCoveredStems();
+    // The stems of stave n read as ordinary chords that are small grace notes close before a chord (see
+    // CLocStem::FindSmallGraceChord) become grace items, and the stems they cover go.
+    void ReadSmallChordsAsGrace(int n);
     // S18's steps. Of the copies in staves i and i + 1, those WhichCopyGoes names go.
     void RemoveDuplicateStems();
     // Of copy p of stave i and copy q of stave k = i + 1 (equal stem boxes and note counts): the stave

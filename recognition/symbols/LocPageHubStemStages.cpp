@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "recognition/engine/Box.h"
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/LocStaveParams.h"
 #include "recognition/engine/Stave.h"
+#include "recognition/notes/GraceStemSearch.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
 
@@ -572,6 +574,45 @@ void CLocPageHub::ResolveCrossStaveStems() {
 
 // ---- S21
 
+namespace {
+// A stave's median head is measured on at least this many heads.
+constexpr size_t kMinHeadsForMedian = 4;
+
+// The median width and height of the ink of the stave's heads; {0, 0} with too few heads to tell.
+THeadInk MedianHeadInk(CLocStave& stave) {
+    std::vector<int> widths, heights;
+    for (int m = 0; m < stave.GetStemCount(); ++m) {
+        const CLocStem& stem = stave.GetStem(m);
+        for (int k = 0; k < std::clamp(stem.noteCount, 0, CLocStem::kMaxNotes); ++k) {
+            const THeadInk ink = stem.MeasureNoteInk(k, stave.GetParams());
+            if (ink.width > 0 && ink.height > 0) {
+                widths.push_back(ink.width);
+                heights.push_back(ink.height);
+            }
+        }
+    }
+    if (widths.size() < kMinHeadsForMedian)
+        return {};
+    const auto median = [](std::vector<int>& values) {
+        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    return {median(widths), median(heights)};
+}
+
+// The stem of the stave nearest right of stem m (its box starting at or after m's stem); -1 when none.
+int NextStemRight(CLocStave& stave, int m) {
+    const TShortRect& own = stave.GetStem(m).stemBox;
+    int next = -1;
+    for (int k = 0; k < stave.GetStemCount(); ++k) {
+        const TShortRect& box = stave.GetStem(k).box;
+        if (k != m && box.left >= own.right && (next < 0 || box.left < stave.GetStem(next).box.left))
+            next = k;
+    }
+    return next;
+}
+} // namespace
+
 void CLocPageHub::RemoveGraceCoveredStems() {
     try {
         for (int n = 0; n < kStaveSlots && m_staves[size_t(n)]; ++n) {
@@ -587,8 +628,27 @@ void CLocPageHub::RemoveGraceCoveredStems() {
                 // The walk goes on after the stems at or before m that the items took.
                 m -= ApplyGraceItems(n, m);
             }
+            ReadSmallChordsAsGrace(n);
         }
     } catch (const CLocExc&) {
+    }
+}
+
+void CLocPageHub::ReadSmallChordsAsGrace(int n) {
+    CLocStave* stave = NoteStave(*this, n);
+    if (stave == nullptr)
+        return;
+    const THeadInk median = MedianHeadInk(*stave);
+    for (int m = 0; m < stave->GetStemCount(); ++m) {
+        const int next = NextStemRight(*stave, m);
+        if (next < 0)
+            continue;
+        CLocStem scratch;
+        scratch.Init(this, true);
+        scratch.CopyFrom(stave->GetStem(m));
+        if (scratch.FindSmallGraceChord(m_graceNotes, stave->GetParams(), median, stave->GetStem(next)) != 1)
+            continue;
+        m -= ApplyGraceItems(n, m);
     }
 }
 

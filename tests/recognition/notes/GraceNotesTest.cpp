@@ -15,6 +15,7 @@
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogPageResult.h"
 #include "recognition/engine/Stave.h"
+#include "recognition/notes/GraceStemSearch.h"
 #include "recognition/notes/LocMgrGraceNotes.h"
 #include "recognition/notes/LocStem.h"
 #include "recognition/symbols/LocPageHub.h"
@@ -160,6 +161,94 @@ TEST(GraceNotes, ASecondFindOverTheSameGraceNoteIsNotRecorded) {
     EXPECT_EQ(page.Grace().GetCount(), 1);
 }
 
+namespace {
+
+// A note that a stem of its own read as an ordinary chord, on the page of CGracePage without its grace
+// note: a stem at columns 150 and 151 from stemTop down to row 110, and a head at columns 152 - headWidth
+// .. 151 whose rows end at 116, in the space below the middle line. The stem record holds one head with a
+// flat; the chord after it stands at chordLeft.
+struct TSmallNote {
+    int headWidth = 13, headHeight = 12; // the stave's heads measure 18 x 16 (the chord's)
+    int stemTop = 65;
+    int chordLeft = 200;
+    char answer = '1';
+};
+
+// The search on the small note with the chord as the next stem; checks the item it records.
+int FindSmallGrace(const TSmallNote& small) {
+    CGracePage page(small.answer, false);
+    TInkPage ink;
+    ink.width = 300;
+    ink.height = 220;
+    ink.ink.assign(size_t(ink.width) * size_t(ink.height), 0);
+    for (int line = 0; line < 5; ++line)
+        Ink(ink, 0, kTopLine + kSpacing * line, ink.width, kTopLine + kSpacing * line + 2);
+    Ink(ink, small.chordLeft, 92, small.chordLeft + 18, 108);
+    Ink(ink, small.chordLeft + 18, 40, small.chordLeft + 20, 100);
+    Ink(ink, 150, small.stemTop, 152, 110);
+    Ink(ink, 152 - small.headWidth, 116 - small.headHeight, 152, 116);
+    const std::vector<uint8_t> bits = PackBottomUp(ink, true);
+    std::memcpy(page.page->bits, bits.data(),
+                std::min(bits.size(), size_t(page.page->bytesPerRow) * size_t(ink.height)));
+    EXPECT_GT(page.recognizer.PrepareRunLengthPage(page.page->bits), 0);
+
+    CLocStem stem;
+    stem.Init(&page.hub, true);
+    CLocNote head;
+    head.InitWithBox(&page.hub, Rect(154 - small.headWidth, 108, 150, 114), 131, 32, 0);
+    stem.AppendNote(head, false);
+    stem.stemBox = Rect(150, small.stemTop, 152, 110);
+    stem.box = Rect(152 - small.headWidth, small.stemTop, 152, 116);
+    CLocStem chord;
+    chord.Init(&page.hub, true);
+    CLocNote chordHead;
+    chordHead.InitWithBox(&page.hub, Rect(small.chordLeft + 2, 95, small.chordLeft + 16, 106), 132, 255, 0);
+    chord.AppendNote(chordHead, false);
+    chord.box = Rect(small.chordLeft, 40, small.chordLeft + 20, 108);
+    chord.stemBox = Rect(small.chordLeft + 18, 40, small.chordLeft + 20, 100);
+
+    const THeadInk median = chord.MeasureNoteInk(0, page.Params());
+    EXPECT_EQ(median.width, 18);
+    EXPECT_EQ(median.height, 16);
+    const int result = stem.FindSmallGraceChord(page.Grace(), page.Params(), median, chord);
+    EXPECT_EQ(page.Grace().GetCount(), result);
+    if (result == 1) {
+        const CLocMgrGraceNotes::TGraceItem& item = page.Grace().GetGraceItem(0);
+        // Half a head width either side of the stem, from its tip to the head's last row, and the head box.
+        EXPECT_EQ((std::array<int, 4>{item.left, item.top, item.right, item.bottom}),
+                  (std::array<int, 4>{141, small.stemTop, 160, 116}));
+        const CLocNote& note = item.headGroups.at(0).GetNote(0);
+        EXPECT_EQ(note.position, 131);
+        EXPECT_EQ(note.accidental, 32); // the head's flat stays with the grace note
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(GraceNotes, ASmallHeadOnAShortStemCloseBeforeAChordIsAGraceNote) {
+    struct Case {
+        const char* what;
+        TSmallNote small;
+        int found;
+    };
+    const Case cases[] = {
+        {"a small head on a short stem", {}, 1},
+        {"the slashed answer", {.answer = '2'}, 1},
+        {"an ordinary head on a short stem", {.headWidth = 18, .headHeight = 16}, 0},
+        {"a head as wide as the stave's", {.headWidth = 18}, 0},
+        {"a head taller than the stave's", {.headHeight = 17}, 0},
+        {"a head narrower than half the stave's", {.headWidth = 8}, 0},
+        {"a stem longer than 3 spacings", {.stemTop = 45}, 0},
+        {"a chord more than 3 head widths away", {.chordLeft = 210}, 0},
+        {"the classifier's refusal", {.answer = '0'}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FindSmallGrace(c.small), c.found);
+    }
+}
+
 TEST(GraceNotes, AnItemOverlappingAnotherByHalfTheSmallerBoxIsRefused) {
     CLocMgrGraceNotes grace(nullptr);
     ASSERT_NE(grace.AddItem(0, Rect(100, 100, 120, 150)), nullptr); // 20 x 50 = 1000
@@ -186,11 +275,12 @@ TEST(GraceNotes, AnItemOverlappingAnotherByHalfTheSmallerBoxIsRefused) {
 namespace {
 
 // An item of the grace manager at (left, top) on the stave, its head group's note at position.
-void AddGraceItem(CLocMgrGraceNotes& grace, int stave, int left, int top, int position) {
+void AddGraceItem(CLocMgrGraceNotes& grace, int stave, int left, int top, int position,
+                  int accidental = 255) {
     CLocMgrGraceNotes::TGraceItem* item = grace.AddItem(stave, Rect(left, top, left + 16, top + 50));
     ASSERT_NE(item, nullptr);
     CLocNote note;
-    note.InitWithBox(nullptr, Rect(left, top + 40, left + 16, top + 50), position, 255, 0);
+    note.InitWithBox(nullptr, Rect(left, top + 40, left + 16, top + 50), position, accidental, 0);
     CLocStem group;
     group.Init(nullptr, true);
     group.AppendNote(note, true);
@@ -223,7 +313,7 @@ TEST(GraceNotes, ItemsAreFiledStaveByStaveRightToLeftAsGraceEighths) {
     AddGraceItem(grace, 0, 400, 300, 128);
     AddGraceItem(grace, 7, 600, 300, 128);
     AddGraceItem(grace, 0, 900, 300, 132);
-    AddGraceItem(grace, 1, 1200, 700, 136);
+    AddGraceItem(grace, 1, 1200, 700, 136, 32);
     grace.ApplyAll(*page.result, 0);
 
     const std::vector<CStemChunk*> first = GraceChords(*page.result, 0);
@@ -238,6 +328,7 @@ TEST(GraceNotes, ItemsAreFiledStaveByStaveRightToLeftAsGraceEighths) {
     EXPECT_EQ(ids[2], ids[1] + 3);
     EXPECT_EQ(ids[3], ids[2] + 3);
     const std::array<int32_t, 4> words = {0x88004, 0x88000, 0x88008, 0x88002};
+    const std::array<int, 4> accidentals = {0, 0, 32, 0}; // the flat of the item at 1200 stays on it
     const std::array<CStemChunk*, 4> chords = {first[0], first[1], second[0], second[1]};
     for (size_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
@@ -247,7 +338,7 @@ TEST(GraceNotes, ItemsAreFiledStaveByStaveRightToLeftAsGraceEighths) {
         EXPECT_EQ(chords[k]->GetStemLengthRaw(), 896);
         ASSERT_EQ(chords[k]->GetNoteCount(), 1);
         EXPECT_EQ(chords[k]->GetNextNote(nullptr)->GetPositionWord(), words[k]);
-        EXPECT_EQ(chords[k]->GetNextNote(nullptr)->GetAccidentalFlags(), 0);
+        EXPECT_EQ(chords[k]->GetNextNote(nullptr)->GetAccidentalFlags(), accidentals[k]);
     }
 }
 

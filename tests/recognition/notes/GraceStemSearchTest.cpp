@@ -1,5 +1,6 @@
 // The grace-note stem search on small drawn pages: a small note left of a chord is found with its head, and
 // stems too long or too short, too little ink and a chord at the page's edge give nothing.
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,4 +85,41 @@ TEST(GraceStemSearch, AStemReachingAboveTheAreaIsTakenWhole) {
     TShortRect found;
     ASSERT_TRUE(page.Search(found));
     EXPECT_EQ(found, Rect(kStemX - 9, 35, kStemX + 9, 84));
+}
+
+TEST(GraceStemSearch, AHeadsInkIsMeasuredFromItsCentreAndComparedWithTheStavesMedian) {
+    TDrawnRlePage page(300, 220);
+    for (int line = 0; line < 5; ++line)
+        Ink(page.page, 0, kTopLine + kSpacing * line, page.page.width, kTopLine + kSpacing * line + 2);
+    Ink(page.page, 100, 92, 118, 108);  // an ordinary head on the middle line (rows 100 and 101)
+    Ink(page.page, 118, 40, 120, 100);  // its stem, touching the head's upper rows
+    Ink(page.page, 150, 104, 163, 116); // a small head in the space below
+    page.Build();
+    // The middle line's rows are long and the stem widens the upper rows: the head's own rows give 18.
+    const THeadInk ordinary = MeasureHeadInk(page.rle, 108, 100, 5);
+    EXPECT_EQ(ordinary.width, 18);
+    EXPECT_EQ(ordinary.height, 16);
+    const THeadInk small = MeasureHeadInk(page.rle, 156, 110, 5);
+    EXPECT_EQ(small.width, 13);
+    EXPECT_EQ(small.height, 12);
+    // White or off the page: nothing measured.
+    for (const auto& [x, y] :
+         {std::pair{130, 110}, std::pair{-1, 100}, std::pair{300, 100}, std::pair{10, 220}}) {
+        const THeadInk none = MeasureHeadInk(page.rle, x, y, 5);
+        EXPECT_EQ(none.width + none.height, 0) << x << ", " << y;
+    }
+
+    // Small: narrower than 80% of the median and no taller than it; below half of either is no head.
+    struct Case {
+        THeadInk head, median;
+        bool small;
+    };
+    for (const Case& c :
+         {Case{small, ordinary, true}, Case{ordinary, ordinary, false}, Case{{14, 12}, {18, 16}, true},
+          Case{{15, 12}, {18, 16}, false}, Case{{13, 16}, {18, 16}, true}, Case{{13, 17}, {18, 16}, false},
+          Case{{8, 12}, {18, 16}, false}, Case{{13, 7}, {18, 16}, false}, Case{{13, 12}, {}, false},
+          Case{{}, {18, 16}, false}}) {
+        EXPECT_EQ(IsSmallHead(c.head, c.median), c.small)
+            << c.head.width << "x" << c.head.height << " / " << c.median.width << "x" << c.median.height;
+    }
 }
