@@ -1,6 +1,7 @@
 #include "recognition/symbols/DynamicMarkMatcher.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -19,6 +20,8 @@ constexpr int kGrowthLimitSpacings = 4;
 constexpr int kStaveMarginSpacings = 4;
 // A lone run on the row above the box narrower than this (spacings) is a speck, not part of the glyph.
 constexpr double kSpeckSpacings = 0.2;
+// Half a stave line's thickness is taken as this fraction of the spacing (at least a pixel).
+constexpr int kLineHalfThicknessDivisor = 8;
 // A fitted glyph is at least this tall, in spacings.
 constexpr int kMinHeightSpacings = 1;
 // Scale of the moment invariants before they are truncated to the integers the references hold.
@@ -258,11 +261,21 @@ bool CDynamicMarkMatcher::GrowLeft(TPixelRect& box, int64_t limit) const {
     return true;
 }
 
-bool CDynamicMarkMatcher::GrowDown(TPixelRect& box, int64_t limit) const {
-    while (box.bottom < m_rleImage.GetHeight() && !IsRowWhite(box.bottom, box))
+bool CDynamicMarkMatcher::GrowDown(TPixelRect& box, int64_t limit, int64_t bottomBound) const {
+    while (box.bottom < std::min<int64_t>(m_rleImage.GetHeight(), bottomBound) &&
+           !IsRowWhite(box.bottom, box))
         if (++box.bottom - int64_t(box.top) > limit)
             return false;
     return true;
+}
+
+int64_t CDynamicMarkMatcher::GapFloor(const TPixelRect& box, const TStave& own) const {
+    if ((own.systemWord & StaveSystem::PrevInSystem) == 0)
+        return INT64_MAX;
+    const int centreX = int((int64_t(box.left) + box.right) / 2);
+    const int64_t lineTop = int64_t(StaveLinesAt(own, centreX).GetLineY(0)) -
+                            std::max(1, own.spacing / kLineHalfThicknessDivisor);
+    return box.top < lineTop ? lineTop : INT64_MAX; // a box starting on the line or below is no gap mark
 }
 
 bool CDynamicMarkMatcher::GrowUp(TPixelRect& box, int64_t limit, int sp) const {
@@ -295,6 +308,12 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave) const {
             return false;
     }
 
+    // 1b. A mark in the gap above a stave that is not its system's first may rest on that stave's top line
+    // (pedal marks are written so): the line is no part of the glyph, and growing along it would take the
+    // whole line, so the box stays above it.
+    const int64_t lineTop = GapFloor(box, own);
+    box.bottom = int(std::min<int64_t>(box.bottom, lineTop));
+
     // 2. The left edge moves onto the first inked column.
     while (IsColumnWhite(box.left, box))
         if (++box.left >= box.right)
@@ -305,7 +324,7 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave) const {
     // reaches past the earlier ones. Every round grows the box, which the growth limit bounds.
     for (TPixelRect before{}; !(before == box);) {
         before = box;
-        if (!GrowRight(box, limit) || !GrowLeft(box, limit) || !GrowDown(box, limit) ||
+        if (!GrowRight(box, limit) || !GrowLeft(box, limit) || !GrowDown(box, limit, lineTop) ||
             !GrowUp(box, limit, sp))
             return false;
     }

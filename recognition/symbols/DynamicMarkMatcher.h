@@ -12,6 +12,7 @@ class CPedalPed;
 class CPedalStar;
 class CRleImage;
 class CStaveLineModel;
+struct TStave;
 struct TStaveTable;
 
 // The dispatcher's dynamics and pedal matcher. It fits a candidate box between the staves to its glyph,
@@ -88,7 +89,10 @@ private:
     bool CountsAsInkAbove(const TPixelRect& box, int sp) const;
     bool GrowRight(TPixelRect& box, int64_t limit) const;
     bool GrowLeft(TPixelRect& box, int64_t limit) const;
-    bool GrowDown(TPixelRect& box, int64_t limit) const;
+    bool GrowDown(TPixelRect& box, int64_t limit, int64_t bottomBound) const;
+    // The row a box in the gap above stave `own` may not grow into: the top edge of that stave's top line,
+    // when the stave is not its system's first and the box starts above the line; else no bound (INT64_MAX).
+    int64_t GapFloor(const TPixelRect& box, const TStave& own) const;
     bool GrowUp(TPixelRect& box, int64_t limit, int sp) const;
 
     CLocPageHub& m_hub;

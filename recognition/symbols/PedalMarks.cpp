@@ -36,6 +36,10 @@ constexpr double kPedFootSpacings = 0.2;
 // Its walk starts this far down the box (a fraction of the height, integer division).
 constexpr int kPedFootWalkStartDivisor = 3;
 
+// A pedal mark in the gap inside a system rests on its stave's top line: its last row at most this far
+// above the line, in spacings.
+constexpr double kRestingGapSpacings = 0.5;
+
 // Release star: its smallest width and height, in spacings.
 constexpr double kStarMinSize = 0.7;
 // Release star: the smallest share of its box that is ink.
@@ -70,6 +74,15 @@ bool CPedalSymbol::LiesAboveStave(int stave, const TPixelRect& box) const {
     return box.bottom - 1 < lines.GetLineY(0);
 }
 
+bool CPedalSymbol::RestsOnStaveInSystem(int stave, const TPixelRect& box) const {
+    const TStave& own = m_staves->staves[size_t(stave)];
+    if ((own.systemWord & StaveSystem::PrevInSystem) == 0)
+        return false;
+    const int centre = int((int64_t(box.left) + box.right) / 2);
+    const int topLine = StaveLinesAt(own, centre).GetLineY(0);
+    return int64_t(topLine) - (box.bottom - 1) <= kRestingGapSpacings * own.spacing;
+}
+
 TPixelRect CPedalSymbol::ClipToPage(const TPixelRect& box) const {
     if (m_rleImage == nullptr)
         return {};
@@ -94,8 +107,9 @@ int CPedalPed::ClassifyPed(const TPixelRect& given, int stave, const TMarkFeatur
     if (d > m_limit)
         return -1;
 
-    // 3. A pedal mark stands below the top line of the page's first stave and of its own.
-    if (LiesAboveStave(0, box) || LiesAboveStave(stave, box))
+    // 3. A pedal mark stands below the top line of the page's first stave and of its own, or rests on the
+    // top line of its own stave in the gap below another stave of its system.
+    if (LiesAboveStave(0, box) || (LiesAboveStave(stave, box) && !RestsOnStaveInSystem(stave, box)))
         return -1;
 
     // 4. and 5. The letters stand on a long base row in the lowest quarter.

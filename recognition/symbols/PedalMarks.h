@@ -20,6 +20,10 @@ protected:
     // True when the box's last row lies above the top line of stave `stave` (a valid index of the bound
     // table) at the box's centre column.
     bool LiesAboveStave(int stave, const TPixelRect& box) const;
+    // True when stave `stave` (a valid index of the bound table) is not its system's first and the box's
+    // last row lies on its top line or at most half a spacing above it: the pedal marks of a lower stave
+    // written in the gap above it.
+    bool RestsOnStaveInSystem(int stave, const TPixelRect& box) const;
     // The box clipped to the bound page; empty when nothing is bound or nothing is left.
     TPixelRect ClipToPage(const TPixelRect& box) const;
 };

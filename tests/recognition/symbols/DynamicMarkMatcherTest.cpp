@@ -449,6 +449,29 @@ TEST(DynamicMarkMatcher, ADynamicInTheGapWithinASystemBelongsToTheStaveAbove) {
     EXPECT_EQ(chain.dynamics[4].GetItem(0).stave, 0);
 }
 
+TEST(DynamicMarkMatcher, FitBoxStopsAtTheTopLineOfALowerStaveOfItsSystem) {
+    // A glyph resting on the inked top line (rows 260 and 261) of the lower stave: the fit keeps above the
+    // line when that stave continues a system, and follows the line out of reach when it starts one.
+    for (const bool inSystem : {true, false}) {
+        SCOPED_TRACE(inSystem);
+        TMarkPage page(420, 500);
+        page.AddStave(60, true);
+        page.AddStave(260, true);
+        if (inSystem) {
+            page.table.staves[0].systemWord = StaveSystem::NextInSystem;
+            page.table.staves[1].systemWord = StaveSystem::PrevInSystem;
+        }
+        page.Fill(130, 222, 190, 262);
+        page.draw.Build();
+        TChain chain;
+        const CDynamicMarkMatcher matcher = Matcher(page, chain);
+        TPixelRect box = PixelRect(130, 222, 190, 262);
+        EXPECT_EQ(matcher.FitBox(box, 1), inSystem);
+        if (inSystem)
+            EXPECT_EQ(box, PixelRect(130, 222, 190, 258)); // the line's top edge taken as 260 - 20 / 8
+    }
+}
+
 TEST(DynamicMarkMatcher, PedalMarksAreAskedOnlyWhenSearchedAndMustAgreeWithThePedalNet) {
     constexpr int kUnloaded = 0; // the net answers all zero
     constexpr int kNoClassifier = -1;
@@ -610,6 +633,36 @@ TEST(PedalMarks, PedTakesABoxOfItsSizeAndShape) {
               -1); // the base stays unmatched
     ped.Unbind();
     EXPECT_EQ(ped.ClassifyPed(PixelRect(100, 160, 160, 200), 0, Features(ped, 0, 900)), -1);
+}
+
+TEST(PedalMarks, PedMayRestOnTheTopLineOfALowerStaveOfItsSystem) {
+    // Staves at rows 60 and 200; a "Ped." whose base row is the row above the lower stave's top line, and one
+    // a spacing higher.
+    struct Case {
+        const char* name;
+        int top;
+        bool inSystem;
+        int score;
+    };
+    const std::vector<Case> cases = {
+        {"resting on the line inside a system", 160, true, 0},
+        {"resting on the line of a system's first stave", 160, false, -1},
+        {"a spacing above the line", 140, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPedalPage page;
+        page.AddStave(200, false);
+        if (c.inSystem) {
+            page.table.staves[0].systemWord = StaveSystem::NextInSystem;
+            page.table.staves[1].systemWord = StaveSystem::PrevInSystem;
+        }
+        page.Ped(100, c.top);
+        page.draw.Build();
+        CPedalPed ped(nullptr);
+        ped.Bind(&page.table, &page.Rle(), page.buffer);
+        EXPECT_EQ(ped.ClassifyPed(PixelRect(100, c.top, 160, c.top + 40), 1, Features(ped, 0, 900)), c.score);
+    }
 }
 
 TEST(PedalMarks, StarIsFilledHasItsWidestRowsInTheMiddleAndShortSpokes) {
