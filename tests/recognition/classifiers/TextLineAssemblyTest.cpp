@@ -11,6 +11,7 @@
 #include "recognition/classifiers/TextLineMetrics.h"
 #include "recognition/classifiers/TextOcrEngine.h"
 #include "recognition/engine/Box.h"
+#include "tests/recognition/classifiers/FixedCharacterNet.h"
 
 namespace {
 
@@ -158,24 +159,6 @@ TEST(TextLineAssembly, LineOfDashesAndDotsIsRejectedWhole) {
                 << c.text << " dashes last " << dashesLast;
     }
 }
-
-// A character net with one fixed answer, recording the boxes it was asked for.
-class CFixedNet : public sagacor::ICharacterNet {
-public:
-    CFixedNet(int32_t classId, float margin) : m_classId(classId), m_margin(margin) {}
-    std::shared_ptr<sagacor::SymbolData> ClassifyCharacter(const TBox& box) override {
-        boxes.push_back(box);
-        auto answer = std::make_shared<sagacor::SymbolData>();
-        answer->classId = m_classId;
-        answer->margin = m_margin;
-        return answer;
-    }
-    std::vector<TBox> boxes;
-
-private:
-    int32_t m_classId;
-    float m_margin;
-};
 
 // The character net's class ids of "0", "2", "3" and "A".
 constexpr int32_t kNetZero = 17;

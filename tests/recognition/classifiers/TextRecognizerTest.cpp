@@ -17,6 +17,7 @@
 #include "recognition/classifiers/TextOcrEngine.h"
 #include "recognition/classifiers/TextRecognizer.h"
 #include "recognition/engine/Box.h"
+#include "tests/recognition/classifiers/FixedCharacterNet.h"
 #include "tests/recognition/classifiers/HandMadeCharClassifierTables.h"
 
 namespace {
@@ -317,24 +318,6 @@ TEST(TextRecognizer, RectanglesAreClippedAndOnlyOneBitPagesAreRead) {
     noPage.Run(nullptr, 0, 0, 50, 50);
     EXPECT_TRUE(noPage.GetCharList().empty());
 }
-
-// A character net with one fixed answer, recording the boxes it was asked for.
-class CFixedNet : public sagacor::ICharacterNet {
-public:
-    CFixedNet(int32_t classId, float margin) : m_classId(classId), m_margin(margin) {}
-    std::shared_ptr<sagacor::SymbolData> ClassifyCharacter(const TBox& box) override {
-        boxes.push_back(box);
-        auto answer = std::make_shared<sagacor::SymbolData>();
-        answer->classId = m_classId;
-        answer->margin = m_margin;
-        return answer;
-    }
-    std::vector<TBox> boxes;
-
-private:
-    int32_t m_classId;
-    float m_margin;
-};
 
 TEST(TextRecognizer, OneCharacterPathTakesTheNetsDigitWhenSureOrWhenTheTreeDoubts) {
     TNormalFormPage page(100, 60);

@@ -39,16 +39,23 @@ constexpr int kTopLine = 60;   // lines at 60, 80, .. 140, two pixels thick
 // (with grace) a grace note left of it: a stem at columns 180 and 181 from row 65 down to its head, whose
 // rows end at 115 (2.5 spacings). Stave 0 of the hub holds the chord's stem; the grace classifier answers
 // `answer` for every picture.
+// The 300 x 220 ink of one stave with a chord whose head stands at chordLeft .. chordLeft + 17 on the
+// middle line, its stem rising at the head's right.
+TInkPage StaveWithChord(int chordLeft) {
+    TInkPage ink;
+    ink.width = 300;
+    ink.height = 220;
+    ink.ink.assign(size_t(ink.width) * size_t(ink.height), 0);
+    for (int line = 0; line < 5; ++line)
+        Ink(ink, 0, kTopLine + kSpacing * line, ink.width, kTopLine + kSpacing * line + 2);
+    Ink(ink, chordLeft, 92, chordLeft + 18, 108);
+    Ink(ink, chordLeft + 18, 40, chordLeft + 20, 100);
+    return ink;
+}
+
 struct CGracePage {
     explicit CGracePage(char answer, bool grace = true) : recognizer(notifier), hub(recognizer.GetHub()) {
-        TInkPage ink;
-        ink.width = 300;
-        ink.height = 220;
-        ink.ink.assign(size_t(ink.width) * size_t(ink.height), 0);
-        for (int line = 0; line < 5; ++line)
-            Ink(ink, 0, kTopLine + kSpacing * line, ink.width, kTopLine + kSpacing * line + 2);
-        Ink(ink, 200, 92, 218, 108);
-        Ink(ink, 218, 40, 220, 100);
+        TInkPage ink = StaveWithChord(200);
         if (grace) {
             Ink(ink, 180, 65, 182, 115);
             Ink(ink, 169, 105, 182, 115);
@@ -177,14 +184,7 @@ struct TSmallNote {
 // The search on the small note with the chord as the next stem; checks the item it records.
 int FindSmallGrace(const TSmallNote& small) {
     CGracePage page(small.answer, false);
-    TInkPage ink;
-    ink.width = 300;
-    ink.height = 220;
-    ink.ink.assign(size_t(ink.width) * size_t(ink.height), 0);
-    for (int line = 0; line < 5; ++line)
-        Ink(ink, 0, kTopLine + kSpacing * line, ink.width, kTopLine + kSpacing * line + 2);
-    Ink(ink, small.chordLeft, 92, small.chordLeft + 18, 108);
-    Ink(ink, small.chordLeft + 18, 40, small.chordLeft + 20, 100);
+    TInkPage ink = StaveWithChord(small.chordLeft);
     Ink(ink, 150, small.stemTop, 152, 110);
     Ink(ink, 152 - small.headWidth, 116 - small.headHeight, 152, 116);
     const std::vector<uint8_t> bits = PackBottomUp(ink, true);
