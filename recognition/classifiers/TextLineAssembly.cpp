@@ -273,8 +273,7 @@ void CTextOcrEngine::FilterAlphabet() {
 double CTextOcrEngine::MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a) {
     if (w.status == tagOcrChar::kAcceptedRetried && a.status == tagOcrChar::kAcceptedRetried)
         return 0;
-    const TPixelRect joined{std::min(w.left, a.left), std::min(w.top, a.top), std::max(w.right, a.right),
-                            std::max(w.bottom, a.bottom)};
+    const TPixelRect joined = Union(w.GetRect(), a.GetRect());
     tagOcrChar result;
     double answer = Reread(joined, result);
     // Pieces of one digit touch or share rows; a stroke standing apart above a letter is no part of it.
