@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "recognition/classifiers/BilevelImage.h"
 #include "recognition/classifiers/CharacterNet.h"
@@ -56,6 +57,14 @@ constexpr int32_t kMaxRejectedInNumber = 3;
 constexpr double kMainPieceShare = 0.4;
 // Two neighbours whose union the net may read as a digit are less than this share of its height apart.
 constexpr double kTouchingRowShare = 0.25;
+// A full stop joined to the foot of a digit ("2." of an ending) makes the tree read a "z". The columns at
+// the glyph's right that hold ink only in this bottom share of its rows are the stop and the stroke
+// leading to it; they are as wide as this share range of the glyph and the stop stands at least this
+// share of the glyph's height.
+constexpr double kJoinedDotRowShare = 0.3;
+constexpr double kJoinedDotMinWidthShare = 0.15;
+constexpr double kJoinedDotMaxWidthShare = 0.45;
+constexpr double kJoinedDotMinHeightShare = 0.15;
 
 bool IsDigit(const std::string& text) {
     return text.size() == 1 && text[0] >= '0' && text[0] <= '9';
@@ -100,12 +109,14 @@ bool IsAllCapitals(const std::string& text) {
 } // namespace
 
 void CTextOcrEngine::Assemble() {
+    SplitJoinedDots();
     m_netReadsDigits = m_characterNet && MayBeNumber();
     ReadRejectedGlyphsAsDigits();
     AssignLines();
     FilterAlphabet();
     MergePairs();
     ReadNumberLines();
+    DropStrayLinesOfNumbers();
     CorrectCharacters();
 }
 
@@ -114,6 +125,50 @@ const CTextLineMetrics* CTextOcrEngine::FindLine(int32_t lineId) const {
         if (line.GetId() == lineId)
             return &line;
     return nullptr;
+}
+
+TPixelRect CTextOcrEngine::FindJoinedDot(const TPixelRect& box) const {
+    if (!m_pageImage || box.IsEmpty())
+        return {};
+    const int32_t height = box.Height();
+    const int32_t bottomShareTop = box.bottom - int32_t(std::ceil(kJoinedDotRowShare * height));
+    // Walk in from the right edge while a column holds ink only in the bottom rows.
+    TPixelRect dot{box.right, box.bottom, box.right, box.bottom};
+    for (int32_t x = box.right - 1; x >= box.left; --x) {
+        int32_t top = box.top;
+        while (top < box.bottom && !m_pageImage->GetPixel(x - m_x0, top - m_y0))
+            ++top;
+        if (top < bottomShareTop)
+            break;
+        dot.left = x;
+        dot.top = std::min(dot.top, top);
+    }
+    const int32_t width = dot.Width();
+    if (width < kJoinedDotMinWidthShare * box.Width() || width > kJoinedDotMaxWidthShare * box.Width() ||
+        dot.Height() < kJoinedDotMinHeightShare * height)
+        return {};
+    return dot;
+}
+
+void CTextOcrEngine::SplitJoinedDots() {
+    for (size_t i = 0; i < m_charList.size(); ++i) {
+        tagOcrChar& c = m_charList[i];
+        if (!c.IsAccepted() || (c.text != "z" && c.text != "Z"))
+            continue;
+        const TPixelRect dotBox = FindJoinedDot(c.GetRect());
+        tagOcrChar digit;
+        if (dotBox.IsEmpty() || Reread({c.left, c.top, dotBox.left, c.bottom}, digit) <= 0 ||
+            !IsDigit(digit.text))
+            continue;
+        tagOcrChar dot = c;
+        dot.SetRect(dotBox);
+        dot.text = ".";
+        c.right = dotBox.left;
+        c.text = digit.text;
+        c.altText.clear();
+        m_charList.insert(m_charList.begin() + std::ptrdiff_t(i) + 1, std::move(dot));
+        ++i;
+    }
 }
 
 bool CTextOcrEngine::MayBeNumber() const {
@@ -386,6 +441,26 @@ void CTextOcrEngine::ReadNumberLines() {
             }
         }
     }
+}
+
+void CTextOcrEngine::DropStrayLinesOfNumbers() {
+    const bool hasNumber = std::any_of(m_lines.begin(), m_lines.end(), [&](const CTextLineMetrics& line) {
+        return IsNumberLine(line.GetId());
+    });
+    if (!hasNumber)
+        return;
+    std::vector<int32_t> stray;
+    for (const CTextLineMetrics& line : m_lines) {
+        const int32_t id = line.GetId();
+        const bool hasText = std::any_of(m_charList.begin(), m_charList.end(), [&](const tagOcrChar& c) {
+            return c.lineId == id && ContainsAnyOf(c.text, kAlphabet);
+        });
+        if (!hasText)
+            stray.push_back(id);
+    }
+    const auto isStray = [&](int32_t id) { return std::find(stray.begin(), stray.end(), id) != stray.end(); };
+    std::erase_if(m_charList, [&](const tagOcrChar& c) { return isStray(c.lineId); });
+    std::erase_if(m_lines, [&](const CTextLineMetrics& line) { return isStray(line.GetId()); });
 }
 
 void CTextOcrEngine::CorrectCharacters() {

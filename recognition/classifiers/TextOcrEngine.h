@@ -98,6 +98,12 @@ public:
     // Builds text lines from the character list and corrects the characters by them: after it the list
     // holds the characters line by line, top line first, each line left to right.
     void Assemble();
+    // Splits a full stop joined to the foot of a digit off the glyph the tree read as "z" or "Z" ("2." of
+    // an ending): the glyph becomes the digit its left part reads as, followed by the stop.
+    void SplitJoinedDots();
+    // The box (page coordinates) of a full stop joined to the foot of the glyph in box: the columns at its
+    // right holding ink only in its bottom rows; empty for none or without a page image.
+    TPixelRect FindJoinedDot(const TPixelRect& box) const;
     // Joins each rejected glyph with the characters stacked in its columns (the pieces of a digit broken
     // across its rows) and reads their union with the character net; a digit it answers replaces them all.
     // Runs before AssignLines, which drops rejected glyphs that start no line.
@@ -125,6 +131,9 @@ public:
     // Re-reads the union of w and a, with the tree and, when the tree cannot read it, with the character
     // net for a digit; a positive answer gives w the union box and the new text. The answer.
     double MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a);
+    // In a run holding a number line, drops the lines without a letter or digit: pieces of neighbouring
+    // symbols (an accent's tip, the top of a pedal mark) cut by the run's edge above or below the number.
+    void DropStrayLinesOfNumbers();
     // Applies the line-based corrections to every character.
     void CorrectCharacters();
     // Corrects c by the measurements of line.
