@@ -65,6 +65,10 @@ constexpr double kJoinedDotRowShare = 0.3;
 constexpr double kJoinedDotMinWidthShare = 0.15;
 constexpr double kJoinedDotMaxWidthShare = 0.45;
 constexpr double kJoinedDotMinHeightShare = 0.15;
+// A dash or underscore of a number line sharing columns with a digit and touching its rows, at most this
+// share of the digit's height high, is a stroke broken off the digit (the hook of a worn 3).
+constexpr double kBrokenStrokeHeightShare = 0.25;
+constexpr std::string_view kStrokeTexts = "-_";
 
 bool IsDigit(const std::string& text) {
     return text.size() == 1 && text[0] >= '0' && text[0] <= '9';
@@ -116,6 +120,7 @@ void CTextOcrEngine::Assemble() {
     FilterAlphabet();
     MergePairs();
     ReadNumberLines();
+    JoinStrokesToDigits();
     DropStrayLinesOfNumbers();
     CorrectCharacters();
 }
@@ -441,6 +446,36 @@ void CTextOcrEngine::ReadNumberLines() {
             }
         }
     }
+}
+
+bool CTextOcrEngine::IsStrokeOfDigit(const tagOcrChar& stroke, const tagOcrChar& digit) {
+    return stroke.lineId == digit.lineId && stroke.text.size() == 1 &&
+           ContainsAnyOf(stroke.text, kStrokeTexts) && IsDigit(digit.text) &&
+           stroke.Height() <= kBrokenStrokeHeightShare * digit.Height() && stroke.left < digit.right &&
+           digit.left < stroke.right && stroke.top <= digit.bottom && digit.top <= stroke.bottom;
+}
+
+void CTextOcrEngine::JoinStrokesToDigits() {
+    std::vector<bool> joined(m_charList.size(), false);
+    for (const CTextLineMetrics& line : m_lines) {
+        if (!IsNumberLine(line.GetId()))
+            continue;
+        for (size_t i = 0; i < m_charList.size(); ++i) {
+            for (size_t k = 0; k < m_charList.size() && !joined[i]; ++k) {
+                tagOcrChar& digit = m_charList[k];
+                if (k == i || joined[k] || digit.lineId != line.GetId() ||
+                    !IsStrokeOfDigit(m_charList[i], digit))
+                    continue;
+                digit.SetRect(Union(digit.GetRect(), m_charList[i].GetRect()));
+                joined[i] = true;
+            }
+        }
+    }
+    std::vector<tagOcrChar> kept;
+    for (size_t k = 0; k < m_charList.size(); ++k)
+        if (!joined[k])
+            kept.push_back(std::move(m_charList[k]));
+    m_charList = std::move(kept);
 }
 
 void CTextOcrEngine::DropStrayLinesOfNumbers() {

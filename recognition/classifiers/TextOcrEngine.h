@@ -131,6 +131,11 @@ public:
     // Re-reads the union of w and a, with the tree and, when the tree cannot read it, with the character
     // net for a digit; a positive answer gives w the union box and the new text. The answer.
     double MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a);
+    // Joins into a digit of a number line each dash or underscore that is a stroke broken off it.
+    void JoinStrokesToDigits();
+    // Whether stroke is a short dash or underscore of digit's line sharing columns with the digit and
+    // touching its rows: a piece broken off it, no character of its own.
+    static bool IsStrokeOfDigit(const tagOcrChar& stroke, const tagOcrChar& digit);
     // In a run holding a number line, drops the lines without a letter or digit: pieces of neighbouring
     // symbols (an accent's tip, the top of a pedal mark) cut by the run's edge above or below the number.
     void DropStrayLinesOfNumbers();

@@ -431,4 +431,96 @@ TEST(TextLineAssembly, ShortLetterWithMoreInkOnThePageIsReread) {
     EXPECT_EQ(CTextOcrEngine::CountInk(page, {-10, -10, 300, 300}), 48) << "clipped to the image";
 }
 
+// Paints rows of "#" (ink) and "." into page with the first row at y = 0.
+void Paint(CImage& page, const std::vector<std::string>& rows) {
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            page.SetPixel(int32_t(x), int32_t(y), rows[y][x] == '#');
+}
+
+TEST(TextLineAssembly, StopJoinedToTheFootOfADigitIsSplitOff) {
+    // An ending's "2." as printed: the stop joins the 2's foot, and the tree reads the glyph as a "z".
+    const std::vector<std::string> twoWithStop = {
+        ".........#####..............", ".......##########...........", "......###...######..........",
+        ".....###.....######.........", "....####......######........", "....#####.....######........",
+        "....#####.....######........", "....######....######........", "....#####.....######........",
+        ".....###......######........", ".............#######........", ".............######.........",
+        "............######..........", "...........######...........", "..........#####.............",
+        "........####................", ".......###..................", "......#######...............",
+        ".....#########.....##.......", "....############..###.###...", "...#######################..",
+        "...###...###########.#####..", "...##.....#########..#####..", "...##.......#####.....###...",
+    };
+    // A "z": its top bar reaches the right edge.
+    const std::vector<std::string> zed = {
+        "...#######################..", "...#######################..", "..................#####.....",
+        "..............#####.........", "..........#####.............", "......#####.................",
+        "...#######################..", "...#######################..",
+    };
+    struct Case {
+        const char* what;
+        const std::vector<std::string>& rows;
+        const char* reread;
+        const char* texts;
+    };
+    const Case cases[] = {
+        {"the left part is a digit", twoWithStop, "2", "2."},
+        {"the left part is no digit", twoWithStop, "a", "z"},
+        {"a z has ink up to its top at the right", zed, "2", "z"},
+    };
+    for (const Case& c : cases) {
+        CImage page(40, 40);
+        ASSERT_EQ(page.Fill(0), 0);
+        Paint(page, c.rows);
+        CScriptedEngine engine;
+        engine.SetPageImage(&page, 0, 0);
+        engine.rereadText = c.reread;
+        engine.rereadAnswer = 1;
+        engine.SetChars({Char("z", 3, 0, 26, int32_t(c.rows.size()))});
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), c.texts) << c.what;
+    }
+
+    CImage page(40, 40);
+    ASSERT_EQ(page.Fill(0), 0);
+    Paint(page, twoWithStop);
+    CScriptedEngine engine;
+    engine.SetPageImage(&page, 0, 0);
+    EXPECT_EQ(engine.FindJoinedDot({3, 0, 26, 24}), (TPixelRect{20, 18, 26, 24}))
+        << "the columns right of the bowl hold ink only in the bottom rows";
+    engine.SetPageImage(nullptr, 0, 0);
+    EXPECT_TRUE(engine.FindJoinedDot({3, 0, 26, 24}).IsEmpty()) << "no page image";
+}
+
+TEST(TextLineAssembly, StrokesAndStrayLinesBesideNumbersAreNoPartOfThem) {
+    struct Case {
+        const char* what;
+        std::vector<tagOcrChar> chars;
+        std::string texts;
+    };
+    const Case cases[] = {
+        {"an accent's tip cut by the box under an 8",
+         {Char("8", 0, 100, 26, 134), Char("-", 14, 143, 31, 149)},
+         "8"},
+        {"the same under a word stays", {Char("a", 0, 112, 12, 134), Char("-", 6, 143, 23, 149)}, "a-"},
+        {"the hook broken off a worn 3", {Char("_", 0, 125, 9, 128), Char("3", 6, 100, 18, 126)}, "3"},
+        {"a dash between numbers stays",
+         {Char("1", 0, 100, 6, 126), Char("-", 10, 111, 18, 114), Char("3", 22, 100, 34, 126)},
+         "1-3"},
+        {"an underscore after a word stays", {Char("a", 0, 112, 12, 126), Char("_", 8, 125, 20, 128)}, "a_"},
+    };
+    for (const Case& c : cases) {
+        CScriptedEngine engine;
+        engine.SetChars(c.chars);
+        engine.Assemble();
+        EXPECT_EQ(engine.Texts(), c.texts) << c.what;
+    }
+
+    // The digit takes the stroke's box.
+    CScriptedEngine engine;
+    engine.SetChars({Char("_", 0, 125, 9, 128), Char("3", 6, 100, 18, 126)});
+    engine.Assemble();
+    ASSERT_EQ(engine.GetCharList().size(), 1u);
+    EXPECT_EQ(engine.GetCharList()[0].GetRect(), (TPixelRect{0, 100, 18, 128}));
+}
+
 } // namespace
