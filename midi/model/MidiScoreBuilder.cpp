@@ -771,6 +771,25 @@ void NoteSpanAsBuilt(const CMidiNote* note, int32_t& start, int32_t& end) {
     end = ClampToInt32(int64_t(start) + duration);
 }
 
+int32_t NoteStartAsBuilt(const CMidiNote* note) {
+    if (!note)
+        return 0;
+    const auto* head = note->GetHead();
+    const CMidiMeasure* measure = note->GetMeasure();
+    const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
+    if (!head || !system)
+        return note->GetTime();
+    const CVerticalEventChunk* event = EventOf(head);
+    int32_t offset = event ? measure->ScoreUnitsToTicks(event->GetOnset()) : 0;
+    // A start inside the measure stays as it is whatever the duration; one at or past the end is clipped
+    // as NoteTimesInMeasure clips it.
+    if (offset >= measure->GetLength()) {
+        int32_t duration = 0;
+        NoteTimesInMeasure(head, measure, offset, duration);
+    }
+    return ClampToInt32(int64_t(system->GetStartTick()) + offset);
+}
+
 void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
                          int32_t& duration) {
     CDurationChunk* chord = head->GetStem();
