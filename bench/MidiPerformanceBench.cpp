@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,25 @@
 // score and 0 for the same score without markings, so that one run shows what the markings cost: building
 // the sequence (CMidi::AttachToScore), one velocity edit in column 2000 with its apply, and quantizing the
 // whole sequence onto its 16th grid.
+
+// Every allocation of the process is counted, so that the build can report how many it makes.
+namespace {
+std::atomic<int64_t> g_allocations{0};
+} // namespace
+
+// Not inlined, so that the compiler does not pair the malloc inside with a delete it sees.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+    std::free(block);
+}
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -81,14 +103,19 @@ CMidiBenchDocument& SharedDocument(bool marked) {
 
 void AttachToScore(benchmark::State& state) {
     CMidiBenchDocument& document = SharedDocument(state.range(0) != 0);
+    int64_t allocations = 0;
     for (auto _ : state) {
+        const int64_t before = g_allocations.load(std::memory_order_relaxed);
         document.midi = std::make_unique<CMidi>();
         document.midi->AttachToScore(document.score.get());
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
         state.PauseTiming();
         document.midi->AttachToScore(nullptr);
         document.midi.reset();
         state.ResumeTiming();
     }
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(AttachToScore)->ArgName("marked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

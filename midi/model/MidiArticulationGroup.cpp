@@ -68,7 +68,7 @@ bool CMidiArticulationGroup::AddNote(CMidiNote* note) {
     return false;
 }
 
-void CMidiArticulationGroup::AddNotes(const std::vector<CMidiNote*>& notes) {
+void CMidiArticulationGroup::AddNotes(std::span<CMidiNote* const> notes) {
     for (CMidiNote* note : notes)
         AddNote(note);
 }

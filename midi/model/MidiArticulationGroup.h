@@ -29,7 +29,7 @@ public:
     // Members are appended in head order; registration follows the chord, not the notes.
     bool AddNote(CMidiNote* note) override;
     // AddNote on each in turn.
-    void AddNotes(const std::vector<CMidiNote*>& notes) override;
+    void AddNotes(std::span<CMidiNote* const> notes) override;
     // Leaves the measures only when neither a member nor the chord is left.
     bool RemoveNote(CMidiNote* note) override;
     // The time of the first head's MIDI note.

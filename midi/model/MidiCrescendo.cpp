@@ -16,12 +16,7 @@ void CMidiCrescendo::Apply(CMidiMeasure* measure) {
         return;
     // The notes' start times as the score gives them: a note of another measure may have been moved by that
     // measure's pass already (an arpeggio's roll), and the ramp must not depend on the order of the passes.
-    auto startOf = [](const CMidiNote* note) {
-        int32_t start = 0;
-        int32_t stop = 0;
-        NoteSpanAsBuilt(note, start, stop);
-        return int64_t(start);
-    };
+    auto startOf = [](const CMidiNote* note) { return int64_t(NoteStartAsBuilt(note)); };
     const int64_t first = startOf(GetNote(0));
     const int64_t span = startOf(GetNote(GetNoteCount() - 1)) - first;
     for (int i = 0; i < GetNoteCount(); ++i) {

@@ -32,6 +32,38 @@ template <typename T, typename Before> void InsertInOrder(std::vector<T*>& list,
     std::stable_sort(list.begin(), list.end(), before);
 }
 
+// The measure list that SyncMeasures, Refresh and InvalidateMeasures fill and drop again. It holds a few
+// measures, and a build refreshes tens of thousands of groups (and closing a score syncs a long group once
+// per note it loses): one buffer per thread is lent out instead of a vector allocated per call. A list asked
+// for while the buffer is lent (a GetMeasures override that reaches another group) is a vector of its own.
+class CScratchMeasures {
+public:
+    CScratchMeasures() : m_borrowed(!t_lent), m_list(m_borrowed ? t_buffer : m_own) {
+        t_lent = true;
+        m_list.clear();
+    }
+    ~CScratchMeasures() {
+        if (m_borrowed) {
+            m_list.clear();
+            t_lent = false;
+        }
+    }
+    CScratchMeasures(const CScratchMeasures&) = delete;
+    CScratchMeasures& operator=(const CScratchMeasures&) = delete;
+
+    std::vector<CMidiMeasure*>& Get() { return m_list; }
+
+private:
+    static thread_local std::vector<CMidiMeasure*> t_buffer;
+    static thread_local bool t_lent;
+    bool m_borrowed;
+    std::vector<CMidiMeasure*> m_own;
+    std::vector<CMidiMeasure*>& m_list;
+};
+
+thread_local std::vector<CMidiMeasure*> CScratchMeasures::t_buffer;
+thread_local bool CScratchMeasures::t_lent = false;
+
 } // namespace
 
 CMidiNoteGroup::~CMidiNoteGroup() {
@@ -93,9 +125,9 @@ void CMidiNoteGroup::SyncMeasures() {
     // A group registered nowhere has nothing to leave (a new group on its first refresh).
     if (m_measures.empty())
         return;
-    std::vector<CMidiMeasure*> current;
-    GetMeasures(current);
-    LeaveMeasuresOutside(current);
+    CScratchMeasures current;
+    GetMeasures(current.Get());
+    LeaveMeasuresOutside(current.Get());
 }
 
 void CMidiNoteGroup::LeaveMeasuresOutside(const std::vector<CMidiMeasure*>& current) {
@@ -123,10 +155,10 @@ void CMidiNoteGroup::GetMeasures(std::vector<CMidiMeasure*>& measures) const {
 void CMidiNoteGroup::Refresh() {
     // SyncMeasures with the list it is about to register: leaving measures does not change what GetMeasures
     // gives.
-    std::vector<CMidiMeasure*> measures;
-    GetMeasures(measures);
-    LeaveMeasuresOutside(measures);
-    for (CMidiMeasure* measure : measures)
+    CScratchMeasures measures;
+    GetMeasures(measures.Get());
+    LeaveMeasuresOutside(measures.Get());
+    for (CMidiMeasure* measure : measures.Get())
         RegisterMeasure(measure);
 }
 
@@ -146,7 +178,7 @@ bool CMidiNoteGroup::AddNote(CMidiNote* note) {
     return false;
 }
 
-void CMidiNoteGroup::AddNotes(const std::vector<CMidiNote*>& notes) {
+void CMidiNoteGroup::AddNotes(std::span<CMidiNote* const> notes) {
     const size_t before = m_notes.size();
     m_notes.reserve(before + notes.size());
     for (CMidiNote* note : notes) {
@@ -203,9 +235,9 @@ void CMidiNoteGroup::RemoveAllNotes() {
 }
 
 void CMidiNoteGroup::InvalidateMeasures() {
-    std::vector<CMidiMeasure*> measures;
-    GetMeasures(measures);
-    for (CMidiMeasure* measure : measures)
+    CScratchMeasures measures;
+    GetMeasures(measures.Get());
+    for (CMidiMeasure* measure : measures.Get())
         measure->MarkChanged(false);
 }
 

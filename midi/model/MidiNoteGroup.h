@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "midi/model/MidiObject.h"
@@ -66,7 +67,7 @@ public:
     // Joins the notes as AddNote on each in turn would, in one pass: every note lists the group, the new
     // members take their places in one sort and each of their measures is registered once. A long symbol
     // rebuilding its members over many chords joins them through here.
-    virtual void AddNotes(const std::vector<CMidiNote*>& notes);
+    virtual void AddNotes(std::span<CMidiNote* const> notes);
     virtual bool RemoveNote(CMidiNote* note);
     virtual void RemoveAllNotes();
     // Forgets an event the group generated (groups that generate events override it).

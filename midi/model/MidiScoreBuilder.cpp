@@ -1,6 +1,7 @@
 #include "midi/model/MidiScoreBuilder.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <set>
 #include <unordered_set>
@@ -49,6 +50,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunk.h"
 #include "score/spanning/LongChunkData.h"
+#include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/LongTremoloChunkData.h"
 #include "score/spanning/SlurChunkData.h"
 #include "score/spanning/TempoChunkData.h"
@@ -328,6 +330,49 @@ struct SSymbolList {
 
 bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolList* symbols);
 
+// The index of each of a staff's measures, found by a binary search over (measure, index) pairs.
+class CMeasureIndex {
+public:
+    explicit CMeasureIndex(const CStaff* staff) {
+        m_entries.reserve(size_t(staff->GetMeasureCount()));
+        for (int i = 0; i < staff->GetMeasureCount(); ++i)
+            m_entries.emplace_back(staff->GetMeasure(i), i);
+        std::sort(m_entries.begin(), m_entries.end());
+    }
+    // -1 for a measure the staff does not hold.
+    int Find(const CMeasure* measure) const {
+        auto found = std::lower_bound(m_entries.begin(), m_entries.end(), std::pair(measure, 0));
+        return found != m_entries.end() && found->first == measure ? found->second : -1;
+    }
+
+private:
+    std::vector<std::pair<const CMeasure*, int>> m_entries;
+};
+
+// The last of the staff's measures that a symbol of the staff needs built before its group takes its members:
+// the last measure its markers and pieces lie in. Only the kinds whose members are the MIDI notes of their
+// chords (slurs, dynamics, trills) say; for any other symbol, or one reaching outside the staff, the answer
+// is INT_MAX (after the whole staff).
+int LastMeasureNeeded(const CLongChunkData* data, const CStaff* staff, const CMeasureIndex& index) {
+    if (data->GetStaff() != staff ||
+        !(dynamic_cast<const CSlurChunkData*>(data) || dynamic_cast<const CDynamicsChunkData*>(data) ||
+          dynamic_cast<const CTrillChunkData*>(data)))
+        return INT_MAX;
+    int last = -1;
+    auto reach = [&last, &index](const CMeasure* measure) {
+        const int found = measure ? index.Find(measure) : -1;
+        last = found < 0 ? INT_MAX : std::max(last, found);
+    };
+    reach(data->GetStart() ? data->GetStart()->GetMeasure() : nullptr);
+    reach(data->GetEnd() ? data->GetEnd()->GetMeasure() : nullptr);
+    for (const CLongChunk* piece : data->GetPieceList()) {
+        if (last == INT_MAX)
+            break;
+        reach(piece ? piece->GetMeasure() : nullptr);
+    }
+    return last;
+}
+
 } // namespace
 
 bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
@@ -365,16 +410,29 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     }
     // The measures are built first and applied once at the end: a group spanning many measures would
     // otherwise be applied again after every one of them.
+    // Every spanning symbol of the staff, and every symbol of another staff with a piece in one of its
+    // measures, lets its performance group take the notes just built and re-apply itself, in the list's
+    // order. The symbols at the head of the list whose measures are all built take their notes as soon as
+    // they are, while those notes are still in the cache; the rest follow the last measure.
     SSymbolList symbols(staff);
+    const CMeasureIndex index(staff);
+    size_t refreshed = 0;
+    int nextNeeds = -1;
     for (int i = 0; i < staff->GetMeasureCount(); ++i) {
         if (!BuildMeasureEvents(staff->GetMeasure(i), track->GetMeasure(first + i), &symbols))
             return false;
+        while (refreshed < symbols.order.size()) {
+            if (nextNeeds < 0)
+                nextNeeds = LastMeasureNeeded(symbols.order[refreshed], staff, index);
+            if (nextNeeds > i)
+                break;
+            CreatePerformanceGroup(symbols.order[refreshed++], true);
+            nextNeeds = -1;
+        }
     }
-    // Every spanning symbol of the staff, and every symbol of another staff with a piece in one of its
-    // measures, lets its performance group take the notes just built and re-apply itself; the measures they
-    // queue then apply.
-    for (CLongChunkData* data : symbols.order)
-        CreatePerformanceGroup(data, true);
+    for (; refreshed < symbols.order.size(); ++refreshed)
+        CreatePerformanceGroup(symbols.order[refreshed], true);
+    // The measures the groups queued then apply.
     // The new measures hold just what the score gives: their first recomputation only performs them.
     CMidiChangeSet* changes = part ? &part->GetChangeSet() : nullptr;
     if (changes) {
@@ -769,6 +827,25 @@ void NoteSpanAsBuilt(const CMidiNote* note, int32_t& start, int32_t& end) {
     } else
         start = note->GetTime();
     end = ClampToInt32(int64_t(start) + duration);
+}
+
+int32_t NoteStartAsBuilt(const CMidiNote* note) {
+    if (!note)
+        return 0;
+    const auto* head = note->GetHead();
+    const CMidiMeasure* measure = note->GetMeasure();
+    const CMidiSystem* system = measure ? measure->GetSystem() : nullptr;
+    if (!head || !system)
+        return note->GetTime();
+    const CVerticalEventChunk* event = EventOf(head);
+    int32_t offset = event ? measure->ScoreUnitsToTicks(event->GetOnset()) : 0;
+    // A start inside the measure stays as it is whatever the duration; one at or past the end is clipped
+    // as NoteTimesInMeasure clips it.
+    if (offset >= measure->GetLength()) {
+        int32_t duration = 0;
+        NoteTimesInMeasure(head, measure, offset, duration);
+    }
+    return ClampToInt32(int64_t(system->GetStartTick()) + offset);
 }
 
 void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,

@@ -164,6 +164,9 @@ void NoteTimesInMeasure(const CNoteBaseChunk* head, const CMidiMeasure* measure,
 // compare notes of several measures use it, so that a note another measure's pass already changed counts as
 // written.
 void NoteSpanAsBuilt(const CMidiNote* note, int32_t& start, int32_t& end);
+// The start NoteSpanAsBuilt gives, for groups that need no end: the chord's duration is read only when the
+// start lies at or past the measure's end, the one case where it changes the (clipped) start.
+int32_t NoteStartAsBuilt(const CMidiNote* note);
 // The notated start and duration of a note head: the lead-in before it and the tail after it included.
 void ApplyNotatedOffsets(const CNoteBaseChunk* head, const CMidiMeasure* measure, int32_t& start,
                          int32_t& duration);

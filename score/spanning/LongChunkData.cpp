@@ -8,6 +8,7 @@
 #include "midi/model/MidiNote.h"
 #include "midi/model/MidiNoteGroup.h"
 #include "midi/model/MidiScoreBuilder.h"
+#include "midi/model/MidiSmallList.h"
 #include "midi/model/MidiTrack.h"
 #include "platform/Arithmetic.h"
 #include "score/model/NoteChunk.h"
@@ -120,8 +121,8 @@ void CLongChunkData::RebuildPlaybackNotes(const std::vector<CStemChunk*>& chords
     if (!group)
         return;
     group->RemoveAllNotes();
-    std::vector<CMidiNote*> notes;
-    notes.reserve(chords.size());
+    // Most symbols reach a few chords: their notes are gathered on the stack.
+    CMidiSmallList<CMidiNote*, 16> notes;
     for (const CStemChunk* chord : chords) {
         for (CNoteChunk* head = chord ? chord->GetFirstNote() : nullptr; head;
              head = chord->GetNextNote(head)) {
@@ -129,7 +130,7 @@ void CLongChunkData::RebuildPlaybackNotes(const std::vector<CStemChunk*>& chords
                 notes.push_back(note);
         }
     }
-    group->AddNotes(notes);
+    group->AddNotes({notes.begin(), notes.size()});
     RecomputePlayback();
 }
 

@@ -256,6 +256,36 @@ TEST_F(MidiSpanGroups, SlursLengthenTheirNotesUpToTheirLastEnd) {
     ExpectFreshBuild();
 }
 
+// Two slurs from one chord, the longer first in the staff's list: a whole build lets their groups take their
+// notes in the list's order, whichever slur ends first, so the measure performs them in that order.
+TEST_F(MidiSpanGroups, SlursFromOneChordKeepTheStaffsOrderInAWholeBuild) {
+    Quarters(0, {kC4, kD4, kE4, kF4});
+    Quarters(1, {kG4});
+    CSlurChunkData* longer = nullptr;
+    CSlurChunkData* shorter = nullptr;
+    Edit([&] {
+        longer = CreateSlurWithUndo(&transaction, document.Measure(0, 0), Place(0) - 0x100,
+                                    document.Measure(1, 0), Place(0) + 0x100);
+        shorter = CreateSlurWithUndo(&transaction, document.Measure(0, 0), Place(0) - 0x100,
+                                     document.Measure(0, 0), Place(1) + 0x100);
+    });
+    ASSERT_NE(longer, nullptr);
+    ASSERT_NE(shorter, nullptr);
+    CStaff* staff = document.Grid()->GetStaff(0);
+    ASSERT_LT(staff->IndexOfLongChunkData(longer), staff->IndexOfLongChunkData(shorter));
+
+    document.midi->AttachToScore(nullptr);
+    document.midi->AttachToScore(document.score.get());
+    const CMidiMeasure* measure = document.midi->GetPart(0)->GetTrack(1)->GetMeasure(0);
+    std::vector<CMidiNoteGroup*> slurs;
+    for (int i = 0; i < measure->GetGroupCount(); ++i) {
+        if (measure->GetGroup(i)->GetKind() == CMidiNoteGroup::KindSlur)
+            slurs.push_back(measure->GetGroup(i));
+    }
+    EXPECT_EQ(slurs, (std::vector<CMidiNoteGroup*>{longer->GetPlaybackGroup(), shorter->GetPlaybackGroup()}));
+    ExpectFreshBuild();
+}
+
 // An arpeggio rolls a chord from its lowest key (the highest for a downward one) over roll length / 128 of
 // its shortest length, each further key one step later, every note keeping its end; a key held twice counts
 // once; arpeggios connected over the staves roll as one, but not when their chords start apart.
