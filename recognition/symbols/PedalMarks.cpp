@@ -11,11 +11,11 @@
 
 namespace {
 
-// "Ped.": the size of its box, in spacings.
+// "Ped.": the size of its box, in spacings. Some engravings print it larger, up to 4.2 wide and 2.35 high.
 constexpr double kPedMinWidth = 2.9;
-constexpr double kPedMaxWidth = 3.8;
+constexpr double kPedMaxWidth = 4.4;
 constexpr double kPedMinHeight = 1.62;
-constexpr double kPedMaxHeight = 2.3;
+constexpr double kPedMaxHeight = 2.45;
 // "Ped.": its widest row (the base line of the letters) is at least this long, in spacings, less the slack.
 constexpr double kPedWidestRowSpacings = 1.6;
 constexpr int kPedWidestRowSlack = 3; // pixels
