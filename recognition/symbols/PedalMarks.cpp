@@ -40,6 +40,9 @@ constexpr int kPedFootWalkStartDivisor = 3;
 // above the line, in spacings.
 constexpr double kRestingGapSpacings = 0.5;
 
+// Release star: a second reference set, the star whose lowest spoke merges into the top line of the stave
+// it rests on; the fit stops above the line and leaves the spoke's tip out. The nearer set counts.
+constexpr CSymbol::TReferences kStarOnLineReferences = {263, 13, 11, 1, 0, 0};
 // Release star: its smallest width and height, in spacings.
 constexpr double kStarMinSize = 0.7;
 // Release star: the smallest share of its box that is ink.
@@ -188,7 +191,8 @@ int CPedalStar::Classify(const TPixelRect& given, int stave, const TMarkFeatures
     // 1. to 3. Size, the distance of the invariants and a well filled box.
     if (w < kStarMinSize * s || h < kStarMinSize * s)
         return -1;
-    const double d = FeatureDistance(features, m_references);
+    const double d =
+        std::min(FeatureDistance(features, m_references), FeatureDistance(features, kStarOnLineReferences));
     if (d > m_limit)
         return -1;
     if (double(features.blackCount) < kStarMinFill * double(w) * double(h))

@@ -745,8 +745,10 @@ TEST(PedalMarks, StarIsFilledHasItsWidestRowsInTheMiddleAndShortSpokes) {
     };
     const std::vector<Case> cases = {
         {"full-width rows only at the middle", PixelRect(60, 200, 84, 224), 0, 231, 0},
-        {"the score is the distance", PixelRect(60, 200, 84, 224), 20, 231, 20},
-        {"features too far", PixelRect(60, 200, 84, 224), 36, 231, -1},
+        {"the score is the distance", PixelRect(60, 200, 84, 224), -20, 231, 20},
+        {"features too far", PixelRect(60, 200, 84, 224), -36, 231, -1},
+        // The second set {263, 13, 11, 1, 0, 0}: the star whose lowest spoke merges into a stave line.
+        {"features near the second set", PixelRect(60, 200, 84, 224), 36, 231, 7},
         {"filled below 40 %", PixelRect(60, 200, 84, 224), 0, 230, -1},
         {"too small", PixelRect(62, 202, 75, 224), 0, 231, -1},
         {"a full-width top row", PixelRect(100, 200, 124, 224), 0, 231, -1},
