@@ -14,9 +14,7 @@
 
 namespace {
 
-// How far a box may grow while it is fitted, and how far above the first stave (below the last) a mark may
-// lie, in line spacings.
-constexpr int kGrowthLimitSpacings = 4;
+// How far above the first stave (below the last) a mark may lie, in line spacings.
 constexpr int kStaveMarginSpacings = 4;
 // A lone run on the row above the box narrower than this (spacings) is a speck, not part of the glyph.
 constexpr double kSpeckSpacings = 0.2;
@@ -140,6 +138,8 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
         return false;
     TPixelRect fitted = rect;
     if (!FitBox(fitted, stave)) {
+        if (TestWidePedalMark(rect, stave, box))
+            return true;
         m_seen.AddBox(stave, rect);
         return false;
     }
@@ -197,6 +197,30 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
     if (pedal && !PedalNetAgrees(fitted, winner))
         return false;
     Recogniser(winner)->AddBox(pedal ? stave : DynamicsStave(fitted, stave), fitted);
+    box = BoxFromRect(fitted);
+    return true;
+}
+
+bool CDynamicMarkMatcher::TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box) {
+    if (!m_hub.IsPedalMarkSearchOn())
+        return false;
+    TPixelRect fitted = rect;
+    if (!FitBox(fitted, stave, kPedalGrowthLimitSpacings) || MeetsFoundMark(fitted))
+        return false;
+    const TMarkFeatures features = ComputeFeatures(fitted);
+    int best = m_limit;
+    int winner = -1;
+    for (const int k : {kPed, kStar}) {
+        const int score = Ask(k, fitted, stave, features);
+        if (score >= 0 && score < best) {
+            best = score;
+            winner = k;
+        }
+    }
+    if (winner < 0 || !PedalNetAgrees(fitted, winner))
+        return false;
+    m_features = features;
+    Recogniser(winner)->AddBox(stave, fitted);
     box = BoxFromRect(fitted);
     return true;
 }
@@ -285,7 +309,7 @@ bool CDynamicMarkMatcher::GrowUp(TPixelRect& box, int64_t limit, int sp) const {
     return true;
 }
 
-bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave) const {
+bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitSpacings) const {
     m_rleImage.ClipRectToPage(box);
     const int staves = std::clamp<int>(m_staves.staveCount, 0, TStaveTable::kCapacity);
     if (box.IsEmpty() || stave < 0 || stave >= staves)
@@ -294,7 +318,7 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave) const {
     const int sp = own.spacing;
     if (sp <= 0)
         return false;
-    const int64_t limit = int64_t(kGrowthLimitSpacings) * sp;
+    const auto limit = int64_t(growthLimitSpacings * sp);
     const auto centreX = [&box] { return int((int64_t(box.left) + box.right) / 2); };
 
     // 1. The box lies between the first stave's top line and the last stave's bottom line, give or take the

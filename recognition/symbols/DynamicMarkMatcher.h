@@ -49,9 +49,14 @@ public:
     // fitted box and the mark is filed with its recogniser.
     bool Test(TBox& box, int stave);
 
+    // How far a box may grow while it is fitted, in line spacings: a dynamics mark, and the wide "Ped." some
+    // engravings print (4.2 spacings), fitted again when the first fit outgrew the first limit.
+    static constexpr double kGrowthLimitSpacings = 4.0;
+    static constexpr double kPedalGrowthLimitSpacings = 4.5;
+
     // Fits box (right and bottom exclusive) to the glyph inside it, clipping it to the page first; false when
-    // it cannot be fitted (box then holds the fit as far as it went).
-    bool FitBox(TPixelRect& box, int stave) const;
+    // it cannot be fitted (box then holds the fit as far as it went) or outgrows the growth limit.
+    bool FitBox(TPixelRect& box, int stave, double growthLimitSpacings = kGrowthLimitSpacings) const;
     // The features of box, measured as the recognisers compare them.
     TMarkFeatures ComputeFeatures(const TPixelRect& box) const;
     // The square box, widened by an eighth on every side, that the pedal network reads.
@@ -78,6 +83,9 @@ private:
     // The stave a dynamic found near stave `stave` belongs to: the stave above when the mark lies in the
     // gap between that stave and `stave` within one system, else `stave`.
     int DynamicsStave(const TPixelRect& box, int stave) const;
+    // A box whose fit outgrew the growth limit of the dynamics, fitted again under the wider limit of the
+    // pedal marks and offered to them alone (when they are searched); when one files it, box becomes its fit.
+    bool TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box);
     // Whether the pedal network takes the fitted box for the pedal mark of chain index k.
     bool PedalNetAgrees(const TPixelRect& box, int k) const;
 

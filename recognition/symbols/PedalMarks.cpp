@@ -11,11 +11,11 @@
 
 namespace {
 
-// "Ped.": the size of its box, in spacings.
+// "Ped.": the size of its box, in spacings. Some engravings print it larger, up to 4.2 wide and 2.35 high.
 constexpr double kPedMinWidth = 2.9;
-constexpr double kPedMaxWidth = 3.8;
+constexpr double kPedMaxWidth = 4.4;
 constexpr double kPedMinHeight = 1.62;
-constexpr double kPedMaxHeight = 2.3;
+constexpr double kPedMaxHeight = 2.45;
 // "Ped.": its widest row (the base line of the letters) is at least this long, in spacings, less the slack.
 constexpr double kPedWidestRowSpacings = 1.6;
 constexpr int kPedWidestRowSlack = 3; // pixels
@@ -40,6 +40,9 @@ constexpr int kPedFootWalkStartDivisor = 3;
 // above the line, in spacings.
 constexpr double kRestingGapSpacings = 0.5;
 
+// Release star: a second reference set, the star whose lowest spoke merges into the top line of the stave
+// it rests on; the fit stops above the line and leaves the spoke's tip out. The nearer set counts.
+constexpr CSymbol::TReferences kStarOnLineReferences = {263, 13, 11, 1, 0, 0};
 // Release star: its smallest width and height, in spacings.
 constexpr double kStarMinSize = 0.7;
 // Release star: the smallest share of its box that is ink.
@@ -188,7 +191,8 @@ int CPedalStar::Classify(const TPixelRect& given, int stave, const TMarkFeatures
     // 1. to 3. Size, the distance of the invariants and a well filled box.
     if (w < kStarMinSize * s || h < kStarMinSize * s)
         return -1;
-    const double d = FeatureDistance(features, m_references);
+    const double d =
+        std::min(FeatureDistance(features, m_references), FeatureDistance(features, kStarOnLineReferences));
     if (d > m_limit)
         return -1;
     if (double(features.blackCount) < kStarMinFill * double(w) * double(h))

@@ -277,6 +277,11 @@ TEST(DynamicMarkMatcher, FitBoxFitsTheGlyphAndRefusesWhatIsNoMark) {
         }
     }
 
+    // The pedal marks' wider limit takes in the 85-wide glyph.
+    TPixelRect wide = PixelRect(200, 205, 210, 215);
+    EXPECT_TRUE(matcher.FitBox(wide, 0, CDynamicMarkMatcher::kPedalGrowthLimitSpacings));
+    EXPECT_EQ(wide, PixelRect(170, 200, 255, 225));
+
     // A stave without a spacing fits nothing.
     page.table.staves[0].spacing = 0;
     TPixelRect box = PixelRect(20, 190, 75, 245);
@@ -529,6 +534,52 @@ TEST(DynamicMarkMatcher, PedalMarksAreAskedOnlyWhenSearchedAndMustAgreeWithThePe
     }
 }
 
+TEST(DynamicMarkMatcher, AGlyphTooWideForADynamicIsFittedAgainForThePedalMarksAlone) {
+    // Spacing 20: a dynamic's fit grows to 80 pixels, a pedal mark's to 90 (the wide "Ped." of some
+    // engravings).
+    struct Case {
+        const char* name;
+        int width;
+        bool search;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"85 wide, pedal marks searched", 85, true, true},
+        {"85 wide, pedal marks not searched", 85, false, false},
+        {"95 wide", 95, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChainPage page;
+        page.Fill(100, 180, 100 + c.width, 215);
+        page.draw.Build();
+        TChain chain;
+        for (CAnsweringSymbol& dynamic : chain.dynamics)
+            dynamic.answer.score = 10;
+        chain.ped.answer.score = 10;
+        sagacor::Sagacor library(nullptr, 1);
+        const std::vector<float> table =
+            net_test_tables::MakeConstantAnswerTable(library.GetNet(kPedalsNet), 158, 0.9f);
+        library.GetNet(kPedalsNet).SetTable(table);
+        library.LoadNets();
+        library.SetImage(std::make_shared<sagacor::Image>(420u, 420u, 1u, 1u, 255));
+        page.hub.SetClassifier(&library);
+        page.hub.SetPedalMarkSearch(c.search);
+        CDynamicMarkMatcher matcher = Matcher(page, chain);
+
+        TBox box{110, 190, 20, 20};
+        EXPECT_EQ(matcher.Test(box, 1), c.taken);
+        for (const CAnsweringSymbol& dynamic : chain.dynamics)
+            EXPECT_TRUE(dynamic.answer.boxes.empty());
+        ASSERT_EQ(chain.ped.GetCount(), c.taken ? 1 : 0);
+        if (c.taken) {
+            EXPECT_EQ(box, (TBox{100, 180, c.width, 35}));
+            EXPECT_EQ(chain.ped.GetItem(0).stave, 1);
+        }
+        page.hub.SetClassifier(nullptr);
+    }
+}
+
 TEST(DynamicMarkMatcher, PedalNetBoxIsTheSquareWidenedByAnEighth) {
     struct Case {
         TBox box;
@@ -564,21 +615,25 @@ struct TPedalPage : TMarkPage {
 
     // A "Ped." 60 wide and 40 high from (x, y): the P on the left, its stem (36, the tallest column, unless
     // it starts lower than stemTop 4) beside a bowl bowlHeight high, the d's ascender (32) on the right, a
-    // base row 51 long under the letters, then a gap and the dot.
-    void Ped(int x, int y, int stemTop = 4, int bowlHeight = 22) {
+    // base row 51 long under the letters, then a gap and the dot. Wide draws it 84 wide instead (every
+    // column offset times 1.4), as some engravings print it.
+    void Ped(int x, int y, int stemTop = 4, int bowlHeight = 22, bool wide = false) {
+        const auto fill = [&](int left, int top, int right, int bottom) {
+            Fill(x + (wide ? left * 7 / 5 : left), top, x + (wide ? right * 7 / 5 : right), bottom);
+        };
         const int bowlTop = y + stemTop - 4;
-        Fill(x, y + stemTop, x + 4, y + 40);                                 // P: stem
-        Fill(x + 4, bowlTop, x + 16, bowlTop + 3);                           // bowl top
-        Fill(x + 12, bowlTop, x + 16, bowlTop + bowlHeight);                 // bowl right
-        Fill(x + 4, bowlTop + bowlHeight - 3, x + 16, bowlTop + bowlHeight); // bowl bottom
-        Fill(x, y + 36, x + 51, y + 40);                                     // base
-        Fill(x + 20, y + 24, x + 32, y + 27);                                // e
-        Fill(x + 20, y + 24, x + 23, y + 36);
-        Fill(x + 20, y + 29, x + 32, y + 31);
-        Fill(x + 34, y + 24, x + 44, y + 27); // d
-        Fill(x + 34, y + 24, x + 37, y + 36);
-        Fill(x + 44, y + 8, x + 48, y + 40);
-        Fill(x + 54, y + 33, x + 60, y + 40); // dot
+        fill(0, y + stemTop, 4, y + 40);                             // P: stem
+        fill(4, bowlTop, 16, bowlTop + 3);                           // bowl top
+        fill(12, bowlTop, 16, bowlTop + bowlHeight);                 // bowl right
+        fill(4, bowlTop + bowlHeight - 3, 16, bowlTop + bowlHeight); // bowl bottom
+        fill(0, y + 36, 51, y + 40);                                 // base
+        fill(20, y + 24, 32, y + 27);                                // e
+        fill(20, y + 24, 23, y + 36);
+        fill(20, y + 29, 32, y + 31);
+        fill(34, y + 24, 44, y + 27); // d
+        fill(34, y + 24, 37, y + 36);
+        fill(44, y + 8, 48, y + 40);
+        fill(54, y + 33, 60, y + 40); // dot
     }
     // A release star 24 x 24 from (x, y) drawn as a cross: its only full-width rows are its middle rows.
     void Star(int x, int y) {
@@ -600,9 +655,10 @@ TEST(PedalMarks, PedTakesABoxOfItsSizeAndShape) {
     page.Ped(100, 160);
     page.Ped(200, 10); // above the stave
     page.Ped(280, 160);
-    page.Fill(336, 180, 338, 200); // a tall stroke after the gap
-    page.Ped(100, 220, 10);        // the P's stem 30, a little shorter than the d's ascender
-    page.Ped(200, 220, 16, 14);    // the P's stem 24 and its bowl 14, well short of it
+    page.Fill(336, 180, 338, 200);   // a tall stroke after the gap
+    page.Ped(100, 220, 10);          // the P's stem 30, a little shorter than the d's ascender
+    page.Ped(200, 220, 16, 14);      // the P's stem 24 and its bowl 14, well short of it
+    page.Ped(300, 220, 4, 22, true); // 84 wide
     page.draw.Build();
     CPedalPed ped(nullptr);
     ped.Bind(&page.table, &page.Rle(), page.buffer);
@@ -618,7 +674,10 @@ TEST(PedalMarks, PedTakesABoxOfItsSizeAndShape) {
         {"3 by 2 spacings with its features", PixelRect(100, 160, 160, 200), 0, 0, 0},
         {"the score is the distance", PixelRect(100, 160, 160, 200), 30, 0, 30},
         {"features too far", PixelRect(100, 160, 160, 200), 46, 0, -1},
-        {"4 spacings wide", PixelRect(100, 160, 180, 200), 0, 0, -1},
+        {"4.2 spacings wide, the large print", PixelRect(300, 220, 384, 260), 0, 0, 0},
+        {"4.5 spacings wide", PixelRect(300, 220, 390, 260), 0, 0, -1},
+        {"2.4 spacings high", PixelRect(100, 152, 160, 200), 0, 0, 0},
+        {"2.5 spacings high", PixelRect(100, 150, 160, 200), 0, 0, -1},
         {"above the page's first stave", PixelRect(200, 10, 260, 50), 0, 0, -1},
         {"a tall column after the gap", PixelRect(280, 160, 340, 200), 0, 0, -1},
         {"the d's ascender a little taller than the P", PixelRect(100, 220, 160, 260), 0, 0, 0},
@@ -686,8 +745,10 @@ TEST(PedalMarks, StarIsFilledHasItsWidestRowsInTheMiddleAndShortSpokes) {
     };
     const std::vector<Case> cases = {
         {"full-width rows only at the middle", PixelRect(60, 200, 84, 224), 0, 231, 0},
-        {"the score is the distance", PixelRect(60, 200, 84, 224), 20, 231, 20},
-        {"features too far", PixelRect(60, 200, 84, 224), 36, 231, -1},
+        {"the score is the distance", PixelRect(60, 200, 84, 224), -20, 231, 20},
+        {"features too far", PixelRect(60, 200, 84, 224), -36, 231, -1},
+        // The second set {263, 13, 11, 1, 0, 0}: the star whose lowest spoke merges into a stave line.
+        {"features near the second set", PixelRect(60, 200, 84, 224), 36, 231, 7},
         {"filled below 40 %", PixelRect(60, 200, 84, 224), 0, 230, -1},
         {"too small", PixelRect(62, 202, 75, 224), 0, 231, -1},
         {"a full-width top row", PixelRect(100, 200, 124, 224), 0, 231, -1},
