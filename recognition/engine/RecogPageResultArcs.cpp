@@ -27,6 +27,11 @@ constexpr int32_t kAnchorBit = 0x8000000;
 constexpr int64_t kTieEndRise = 3;
 constexpr int64_t kTieHeight = 5;
 
+// A tie's curve rises (or sags) above its ends by at most this many hundredths of a line spacing, by its
+// width: up to 4, 6 and 8 spacings wide, and wider. Engraved ties stay flat as they grow; a slur over two
+// heads of one pitch curves higher (measured on both engravers' pages, with a margin for worn prints).
+constexpr int64_t kTieRiseLimits[] = {80, 93, 110, 135};
+
 // The vertical events of a measure.
 std::vector<const CVerticalEventChunk*> EventsOf(const CMeasure* measure) {
     std::vector<CMeasureChunk*> verticals;
@@ -145,6 +150,17 @@ bool ChordBetween(const CNoteChunk& first, const CNoteChunk& last) {
     return false;
 }
 
+// Whether the arc curves too high for a tie of its width (spacing: the stave's line spacing in pixels).
+bool TooHighForTie(const CArcheInfo& arc, int64_t spacing) {
+    if (spacing <= 0)
+        return false;
+    const int64_t rise = arc.sagging ? int64_t(arc.box.bottom) - std::max(arc.leftEnd.y, arc.rightEnd.y)
+                                     : int64_t(std::min(arc.leftEnd.y, arc.rightEnd.y)) - arc.box.top;
+    const int64_t width = int64_t(arc.rightEnd.x) - arc.leftEnd.x;
+    const size_t step = width < 4 * spacing ? 0 : width < 6 * spacing ? 1 : width < 8 * spacing ? 2 : 3;
+    return rise * 100 > kTieRiseLimits[step] * spacing;
+}
+
 // The tie that an earlier arc already carried over the line break, when this arc is its other half: the arc
 // lies left of a line's first head that is tied from the line before, or right of a line's last head that
 // is tied on to the next line.
@@ -224,7 +240,8 @@ CTieChunkData* CRecogPageResult::InsertTie(int c, const CArcheInfo& arc) {
     CNoteChunk* tieStart = nullptr;
     CNoteChunk* tieEnd = nullptr;
     if (start && end && start != end) {
-        if (start->GetPositionWord() != end->GetPositionWord() || ChordBetween(*start, *end))
+        if (start->GetPositionWord() != end->GetPositionWord() || ChordBetween(*start, *end) ||
+            TooHighForTie(arc, spacing))
             return nullptr;
         tieStart = start;
         tieEnd = end;

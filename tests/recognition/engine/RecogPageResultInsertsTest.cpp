@@ -942,6 +942,35 @@ TEST(RecogPageResultInserts, ArcsOverChordsOfTheirVoiceBetweenEqualHeadsBecomeSl
     }
 }
 
+TEST(RecogPageResultInserts, ArcsTooHighForATieOfTheirWidthBecomeSlurs) {
+    // Heads on step 4 at 1000 and `right` (spacing 20): a tie's curve may rise 0.8 spacings (16 pixels)
+    // when its ends lie under 4 spacings apart, and 1.35 (27 pixels) when 8 or more.
+    const struct {
+        const char* name;
+        int right, depth;
+        bool sagging, tie;
+    } cases[] = {
+        {"narrow and flat", 1080, 16, true, true},
+        {"narrow and high", 1080, 17, true, false},
+        {"narrow and high, arched", 1080, 17, false, false},
+        {"wide and flat", 1200, 27, true, true},
+        {"wide and high", 1200, 28, true, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Page page;
+        CNoteChunk* first = HeadAt(page, 1000, 4);
+        CNoteChunk* last = HeadAt(page, test.right, 4);
+        ASSERT_TRUE(first && last);
+        const int y = test.sagging ? 352 : 328;
+        int kind = 0;
+        ASSERT_TRUE(page.result->InsertTieOrSlur(
+            0, Arc(1012, y, test.right - 12, y, test.depth, test.sagging), true, kind));
+        EXPECT_EQ(kind, test.tie ? CArcheInfo::kKindTie : CArcheInfo::kKindLegato);
+        EXPECT_EQ(first->GetTie(1) != nullptr, test.tie);
+    }
+}
+
 TEST(RecogPageResultInserts, TiesAtALineEdgeKeepTheirOneHead) {
     // The page's only column is both the first and the last of its line.
     Page page;
