@@ -10,6 +10,7 @@
 #include "score/model/DurationChunk.h"
 #include "score/model/NoteChunk.h"
 #include "score/model/RecogArc.h"
+#include "score/model/StemChunk.h"
 #include "score/model/VerticalEventChunk.h"
 #include "score/spanning/HalfTies.h"
 #include "score/spanning/SlurChunkData.h"
@@ -25,6 +26,11 @@ constexpr int32_t kAnchorBit = 0x8000000;
 // A tie's ends lie at most this many line spacings apart in height, and its curve at most this tall.
 constexpr int64_t kTieEndRise = 3;
 constexpr int64_t kTieHeight = 5;
+
+// A tie's curve rises (or sags) above its ends by at most this many hundredths of a line spacing, by its
+// width: up to 4, 6 and 8 spacings wide, and wider. Engraved ties stay flat as they grow; a slur over two
+// heads of one pitch curves higher (measured on both engravers' pages, with a margin for worn prints).
+constexpr int64_t kTieRiseLimits[] = {80, 93, 110, 135};
 
 // The vertical events of a measure.
 std::vector<const CVerticalEventChunk*> EventsOf(const CMeasure* measure) {
@@ -67,6 +73,92 @@ tagRecogArc ScoreArc(const CArcheInfo& arc, int page) {
 int64_t DoubleCentreX(const CNoteChunk* note) {
     const tagRecogRect& rect = note->GetRecogRect();
     return int64_t(rect.left) + rect.right;
+}
+
+// The direction of a chord's stem: 1 up, -1 down, 0 without a stem or a chord.
+int StemDirection(const CDurationChunk* chunk) {
+    const auto* chord = dynamic_cast<const CStemChunk*>(chunk);
+    const int32_t length = chord ? chord->GetStemLengthRaw() : 0;
+    return length > 0 ? 1 : length < 0 ? -1 : 0;
+}
+
+// Whether the chord belongs to another voice than a tie on the head `tied` whose end chords' stems point
+// `direction` (0 when they differ or are missing): its stem points the other way and all its heads stand on
+// its stem's side of the tied head, as a lower voice stands under an upper one. One voice's stems point up
+// below the middle line and down above it, so in one voice a chord never stands so.
+bool OfAnotherVoice(const CStemChunk& chord, int direction, const tagRecogRect& tied) {
+    const int own = StemDirection(&chord);
+    if (direction == 0 || own != -direction)
+        return false;
+    const int64_t tiedCentre = int64_t(tied.top) + tied.bottom;
+    for (int n = 0; n < chord.GetNoteCount(); ++n) {
+        const CNoteChunk* head = chord.GetNoteAt(n);
+        if (!head)
+            continue;
+        const int64_t centre = int64_t(head->GetRecogRect().top) + head->GetRecogRect().bottom;
+        if (own < 0 ? centre <= tiedCentre : centre >= tiedCentre)
+            return false;
+    }
+    return true;
+}
+
+// Whether a chord of the tie's own voice stands between the two heads: a head of it lies more than half a
+// head width right of the first head (in the first head's measure) and left of the last (in the last
+// head's measure), or it stands in a measure between theirs. The half head width keeps a head set beside a
+// stem (a second in a chord) out. Grace notes do not count. A slur that begins and ends on one pitch spans
+// such chords, a tie never does. False when the last head's measure does not follow the first's.
+bool ChordBetween(const CNoteChunk& first, const CNoteChunk& last) {
+    const CVerticalEventChunk* firstEvent = EventOf(&first);
+    const CVerticalEventChunk* lastEvent = EventOf(&last);
+    const CMeasure* from = firstEvent ? firstEvent->GetMeasure() : nullptr;
+    const CMeasure* to = lastEvent ? lastEvent->GetMeasure() : nullptr;
+    if (!from || !to)
+        return false;
+    std::vector<const CMeasure*> measures{from};
+    while (measures.back() != to) {
+        const CMeasure* next = measures.back()->GetNext();
+        if (!next)
+            return false;
+        measures.push_back(next);
+    }
+    const tagRecogRect& left = first.GetRecogRect();
+    const tagRecogRect& right = last.GetRecogRect();
+    const int direction =
+        StemDirection(first.GetStem()) == StemDirection(last.GetStem()) ? StemDirection(first.GetStem()) : 0;
+    const auto between = [&](const CMeasure* measure, const CNoteChunk& head) {
+        const tagRecogRect& rect = head.GetRecogRect();
+        if (!rect.IsRecognised() || head.GetStem() == first.GetStem() || head.GetStem() == last.GetStem())
+            return false;
+        const int64_t halfLeft = (int64_t(left.right) - left.left) / 2;
+        const int64_t halfRight = (int64_t(right.right) - right.left) / 2;
+        return (measure != from || int64_t(rect.left) > int64_t(left.right) + halfLeft) &&
+               (measure != to || int64_t(rect.right) < int64_t(right.left) - halfRight);
+    };
+    for (const CMeasure* measure : measures)
+        for (const CVerticalEventChunk* event : EventsOf(measure)) {
+            if (event->IsGrace())
+                continue;
+            for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
+                const auto* chord = dynamic_cast<const CStemChunk*>(event->GetVoiceChunk(slot));
+                if (!chord || OfAnotherVoice(*chord, direction, left))
+                    continue;
+                for (int n = 0; n < chord->GetNoteCount(); ++n)
+                    if (const CNoteChunk* head = chord->GetNoteAt(n); head && between(measure, *head))
+                        return true;
+            }
+        }
+    return false;
+}
+
+// Whether the arc curves too high for a tie of its width (spacing: the stave's line spacing in pixels).
+bool TooHighForTie(const CArcheInfo& arc, int64_t spacing) {
+    if (spacing <= 0)
+        return false;
+    const int64_t rise = arc.sagging ? int64_t(arc.box.bottom) - std::max(arc.leftEnd.y, arc.rightEnd.y)
+                                     : int64_t(std::min(arc.leftEnd.y, arc.rightEnd.y)) - arc.box.top;
+    const int64_t width = int64_t(arc.rightEnd.x) - arc.leftEnd.x;
+    const size_t step = width < 4 * spacing ? 0 : width < 6 * spacing ? 1 : width < 8 * spacing ? 2 : 3;
+    return rise * 100 > kTieRiseLimits[step] * spacing;
 }
 
 // The tie that an earlier arc already carried over the line break, when this arc is its other half: the arc
@@ -148,7 +240,8 @@ CTieChunkData* CRecogPageResult::InsertTie(int c, const CArcheInfo& arc) {
     CNoteChunk* tieStart = nullptr;
     CNoteChunk* tieEnd = nullptr;
     if (start && end && start != end) {
-        if (start->GetPositionWord() != end->GetPositionWord())
+        if (start->GetPositionWord() != end->GetPositionWord() || ChordBetween(*start, *end) ||
+            TooHighForTie(arc, spacing))
             return nullptr;
         tieStart = start;
         tieEnd = end;

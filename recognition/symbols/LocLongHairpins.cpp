@@ -391,24 +391,34 @@ void CLocLongLocalizer::JoinPiecesOverLineEnds(CRecogPageResult& pageResult, int
                                                const std::function<bool(size_t)>& open,
                                                const std::function<TPixelRect(const CArcheInfo&)>& extent,
                                                const std::function<bool(size_t, size_t)>& continues,
-                                               const std::function<void(size_t, size_t)>& join) {
+                                               const std::function<void(size_t, size_t)>& join,
+                                               const std::function<bool(size_t)>& shared) {
     for (size_t i = 0; i < m_arcs.size(); ++i) {
         CArcheInfo& first = *m_arcs[i];
         if (first.applied || !open(i) || !pageResult.SelectStaveByNumber(cursor, first.stave) ||
             !pageResult.IsAfterLastEventOfLine(cursor, extent(first).right))
             continue;
-        // The continuation is the leftmost piece that opens the next line of the stave.
-        size_t second = m_arcs.size();
-        for (size_t j = 0; j < m_arcs.size(); ++j) {
-            CArcheInfo& other = *m_arcs[j];
-            if (j == i || other.applied || !open(j) || !continues(i, j) ||
-                !pageResult.IsSameStaveOfNextSystem(first.stave, other.stave) ||
-                (second < m_arcs.size() && extent(*m_arcs[second]).left <= extent(other).left) ||
-                !pageResult.SelectStaveByNumber(cursor, other.stave) ||
-                !pageResult.IsBeforeFirstEventOfLine(cursor, extent(other).left))
-                continue;
-            second = j;
-        }
+        // The continuation is the leftmost piece that opens the next line of the stave: a free one, else one
+        // another symbol already took and may share.
+        const auto leftmost = [&](bool taken) {
+            size_t second = m_arcs.size();
+            for (size_t j = 0; j < m_arcs.size(); ++j) {
+                CArcheInfo& other = *m_arcs[j];
+                const bool candidate =
+                    taken ? other.applied && shared && shared(j) : !other.applied && open(j);
+                if (j == i || !candidate || !continues(i, j) ||
+                    !pageResult.IsSameStaveOfNextSystem(first.stave, other.stave) ||
+                    (second < m_arcs.size() && extent(*m_arcs[second]).left <= extent(other).left) ||
+                    !pageResult.SelectStaveByNumber(cursor, other.stave) ||
+                    !pageResult.IsBeforeFirstEventOfLine(cursor, extent(other).left))
+                    continue;
+                second = j;
+            }
+            return second;
+        };
+        size_t second = leftmost(false);
+        if (second == m_arcs.size())
+            second = leftmost(true);
         if (second == m_arcs.size())
             continue;
         join(i, second);
@@ -440,7 +450,14 @@ void CLocLongLocalizer::JoinBrokenSlurs(CRecogPageResult& pageResult, int cursor
         [&](size_t i, size_t j) { return m_arcs[i]->sagging == m_arcs[j]->sagging; },
         [&](size_t i, size_t j) {
             CArcheInfo& first = *m_arcs[i];
-            if (pageResult.InsertJoinedSlur(cursor, first.stave, first, m_arcs[j]->stave, *m_arcs[j]))
-                first.kind = m_arcs[j]->kind = CArcheInfo::kKindLegato;
-        });
+            CArcheInfo& second = *m_arcs[j];
+            if (!pageResult.InsertJoinedSlur(cursor, first.stave, first, second.stave, second))
+                return;
+            first.kind = CArcheInfo::kKindLegato;
+            if (!second.applied)
+                second.kind = CArcheInfo::kKindLegato;
+        },
+        // A tie and a slur leaving a line together may come back as one arc on the next line (both drawn
+        // into the first head there): the tie's piece serves the slur too.
+        [&](size_t j) { return m_arcs[j]->kind == CArcheInfo::kKindTie && usable(j); });
 }

@@ -215,13 +215,15 @@ public:
     void JoinBrokenSlurs(CRecogPageResult& pageResult, int cursor, const std::function<bool(size_t)>& usable);
     // The pairing both share: every arc not yet applied for which open(i) holds and whose extent runs past
     // the last chord of its line is joined (join(i, j)) to the leftmost open arc j that continues(i, j), lies
-    // on the same stave of the next system and whose extent starts before that line's first chord. Both
-    // count as applied then.
+    // on the same stave of the next system and whose extent starts before that line's first chord; when no
+    // open arc does, to the leftmost such arc already applied for which shared(j) holds. Both count as
+    // applied then (join sees the second's applied flag as it was).
     void JoinPiecesOverLineEnds(CRecogPageResult& pageResult, int cursor,
                                 const std::function<bool(size_t)>& open,
                                 const std::function<TPixelRect(const CArcheInfo&)>& extent,
                                 const std::function<bool(size_t, size_t)>& continues,
-                                const std::function<void(size_t, size_t)>& join);
+                                const std::function<void(size_t, size_t)>& join,
+                                const std::function<bool(size_t)>& shared = {});
 
     // -- Tuplets (LocLongTuplets.cpp)
 

@@ -885,6 +885,92 @@ TEST(RecogPageResultInserts, ArcsBetweenEqualHeadsBecomeTies) {
     EXPECT_EQ(before->GetTie(1), nullptr);
 }
 
+TEST(RecogPageResultInserts, ArcsOverChordsOfTheirVoiceBetweenEqualHeadsBecomeSlurs) {
+    // Equal heads at 1000 and 1400 on step 4 (y 340), their stems pointing `ends` (1 up, -1 down, 0 none);
+    // `between` adds a chord in the middle on `step` with its stem pointing `stem`, and the barlines the
+    // measures the heads and that chord stand in; `second` adds a head a step above the first one, set right
+    // of it beside the stem, as a second in a chord stands.
+    const struct {
+        const char* name;
+        std::vector<int> barlines;
+        int between, step, ends, stem;
+        bool second;
+        bool tie;
+    } cases[] = {
+        {"nothing between: a tie", {}, 0, 0, 0, 0, false, true},
+        {"a chord between in the heads' measure", {}, 1200, 6, 0, 0, false, false},
+        {"a chord between in the last head's measure", {1100}, 1200, 6, 0, 0, false, false},
+        {"a chord between in the first head's measure", {1300}, 1200, 6, 0, 0, false, false},
+        {"a chord in a measure between", {1100, 1300}, 1200, 6, 0, 0, false, false},
+        {"a second beside the first head's stem", {}, 0, 0, 0, 0, true, true},
+        {"a lower voice's chord under an upper voice's tie", {}, 1200, 0, 1, -1, false, true},
+        {"an upper voice's chord over a lower voice's tie", {}, 1200, 8, -1, 1, false, true},
+        {"one voice: a stem-down chord over stem-up heads", {}, 1200, 8, 1, -1, false, false},
+        {"one voice: a lower chord with its stem up as theirs", {}, 1200, 0, 1, 1, false, false},
+        {"heads with stems both ways", {}, 1200, 0, 0, -1, false, false},
+    };
+    const auto pointStem = [](CNoteChunk* head, int direction) {
+        auto* chord = dynamic_cast<CStemChunk*>(head->GetStem());
+        ASSERT_NE(chord, nullptr);
+        chord->SetStemLength(direction * CStemChunk::kDefaultStemLength);
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Page page;
+        for (const int x : test.barlines)
+            ASSERT_NE(page.result->InsertBarline(0, x, -1), nullptr);
+        CNoteChunk* first = HeadAt(page, 1000, 4);
+        ASSERT_NE(first, nullptr);
+        pointStem(first, test.ends == 0 ? 1 : test.ends);
+        if (test.second) {
+            ASSERT_NE(page.result->InsertNoteHead(0, 5, 0, 0, Box(1010, 325, 1030, 345)), nullptr);
+        }
+        if (test.between) {
+            CNoteChunk* middle = HeadAt(page, test.between, test.step);
+            ASSERT_NE(middle, nullptr);
+            pointStem(middle, test.stem);
+        }
+        CNoteChunk* last = HeadAt(page, 1400, 4);
+        ASSERT_NE(last, nullptr);
+        pointStem(last, test.ends == 0 ? -1 : test.ends);
+
+        int kind = 0;
+        ASSERT_TRUE(page.result->InsertTieOrSlur(0, Arc(1012, 352, 1388, 352, 12, true), true, kind));
+        EXPECT_EQ(kind, test.tie ? CArcheInfo::kKindTie : CArcheInfo::kKindLegato);
+        EXPECT_EQ(first->GetTie(1) != nullptr, test.tie);
+        EXPECT_EQ(last->GetTie(0) != nullptr, test.tie);
+    }
+}
+
+TEST(RecogPageResultInserts, ArcsTooHighForATieOfTheirWidthBecomeSlurs) {
+    // Heads on step 4 at 1000 and `right` (spacing 20): a tie's curve may rise 0.8 spacings (16 pixels)
+    // when its ends lie under 4 spacings apart, and 1.35 (27 pixels) when 8 or more.
+    const struct {
+        const char* name;
+        int right, depth;
+        bool sagging, tie;
+    } cases[] = {
+        {"narrow and flat", 1080, 16, true, true},
+        {"narrow and high", 1080, 17, true, false},
+        {"narrow and high, arched", 1080, 17, false, false},
+        {"wide and flat", 1200, 27, true, true},
+        {"wide and high", 1200, 28, true, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Page page;
+        CNoteChunk* first = HeadAt(page, 1000, 4);
+        CNoteChunk* last = HeadAt(page, test.right, 4);
+        ASSERT_TRUE(first && last);
+        const int y = test.sagging ? 352 : 328;
+        int kind = 0;
+        ASSERT_TRUE(page.result->InsertTieOrSlur(
+            0, Arc(1012, y, test.right - 12, y, test.depth, test.sagging), true, kind));
+        EXPECT_EQ(kind, test.tie ? CArcheInfo::kKindTie : CArcheInfo::kKindLegato);
+        EXPECT_EQ(first->GetTie(1) != nullptr, test.tie);
+    }
+}
+
 TEST(RecogPageResultInserts, TiesAtALineEdgeKeepTheirOneHead) {
     // The page's only column is both the first and the last of its line.
     Page page;

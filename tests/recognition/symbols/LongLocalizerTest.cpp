@@ -366,13 +366,16 @@ TEST(LongLocalizer, SlurPiecesOverALineBreakAreJoined) {
         const char* name;
         int firstRight, secondLeft;
         bool secondSags;
+        bool secondTied; // the second piece is already the incoming half of a tie
         int slurs;
     };
     const Case cases[] = {
-        {"joined", 2390, 300, false, 1},
-        {"the first piece stops before its line's last chord", 880, 300, false, 2},
-        {"the second piece starts after its line's first chord", 2390, 510, false, 2},
-        {"the pieces bend opposite ways", 2390, 300, true, 2},
+        {"joined", 2390, 300, false, false, 1},
+        {"the first piece stops before its line's last chord", 880, 300, false, false, 2},
+        {"the second piece starts after its line's first chord", 2390, 510, false, false, 2},
+        {"the pieces bend opposite ways", 2390, 300, true, false, 2},
+        // A tie and a slur leaving the line together come back as one arc, which the tie took first.
+        {"the second piece is a tie's too", 2390, 300, false, true, 1},
     };
     TLongSymbolPage page(400, 500);
     page.AddStave(200);
@@ -387,9 +390,15 @@ TEST(LongLocalizer, SlurPiecesOverALineBreakAreJoined) {
         localizer.Arcs().push_back(
             ArcOver(TPixelRect{c.secondLeft, 550, 520, 560}, 580, CArcheInfo::kKindLegato, 1));
         localizer.Arcs()[1]->sagging = c.secondSags;
+        if (c.secondTied) {
+            localizer.Arcs()[1]->kind = CArcheInfo::kKindTie;
+            localizer.Arcs()[1]->applied = true;
+        }
         localizer.ApplyToPage(*result.result, 0);
         EXPECT_TRUE(localizer.GetArcs()[0]->applied);
         EXPECT_TRUE(localizer.GetArcs()[1]->applied);
+        if (c.secondTied)
+            EXPECT_EQ(localizer.GetArcs()[1]->kind, CArcheInfo::kKindTie) << "the piece stays the tie's";
         const CStaff* staff = result.chords[0][0]->GetVerticalEvent()->GetMeasure()->GetStaff();
         std::vector<CSlurChunkData*> slurs;
         for (int i = 0; i < staff->GetLongChunkCount(); ++i)
