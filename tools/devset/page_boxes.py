@@ -239,7 +239,8 @@ def tighten_text_boxes(page, grey):
     """Replace the estimated boxes of text drawn as <text> with the ink inside them, one box per
     word: words split where a run of blank columns is wider than a fifth of the ink's height, and
     only as many as the text has words, from the left (the estimate may reach a hyphen or the
-    next syllable)."""
+    next syllable). A number is one word however wide its digits stand apart: the side bearings
+    of "11" or the stop of "1." leave such a run, and its box is all the ink inside the estimate."""
     boxes = []
     for entry in page.boxes:
         text = entry.get("text")
@@ -248,6 +249,9 @@ def tighten_text_boxes(page, grey):
             continue
         ink = ink_bounds(grey, entry["box"])
         if ink is None:
+            continue
+        if entry["kind"] == svg_boxes.NUMBER:
+            boxes.append(dict(entry, box=ink))
             continue
         words = split_on_blank_columns(grey, ink, max(2, (ink[3] - ink[1]) // 5))
         for word in words[:max(1, len(text.split()))]:

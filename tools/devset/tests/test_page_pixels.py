@@ -8,6 +8,7 @@ import zlib
 from pathlib import Path
 
 import engrave
+import page_boxes
 import png_grey
 
 
@@ -101,3 +102,29 @@ class MoveBoxesTest(unittest.TestCase):
                 moved = engrave.move_boxes(boxes, affine, 100, 100)
                 self.assertEqual([m["box"] for m in moved], expected)
                 self.assertEqual(moved[0]["measure"], 1)
+
+
+class TightenTextBoxesTest(unittest.TestCase):
+    """Two strokes 10 pixels high with a blank run of 6 columns between them: wider than a fifth of
+    the ink's height, so a word ends there, but a number keeps both strokes ("11", "1.")."""
+
+    def page_with(self, kind, text):
+        width, height = 30, 20
+        pixels = bytearray(b"\xff" * (width * height))
+        for y in range(5, 15):
+            for x in (*range(4, 7), *range(13, 16)):
+                pixels[y * width + x] = 0
+        page = page_boxes.EngravedPage(1, "", "", width, height,
+                                       boxes=[{"kind": kind, "box": [0, 0, width, height], "text": text}])
+        return page, png_grey.GreyImage(width, height, bytes(pixels))
+
+    def test_numbers_stay_whole_and_words_lose_what_the_estimate_reached(self):
+        cases = [("number", "11", [[4, 5, 16, 15]]),
+                 ("lyric-word", "syl", [[4, 5, 7, 15]]),
+                 ("text-word", "two words", [[4, 5, 7, 15], [13, 5, 16, 15]])]
+        for kind, text, expected in cases:
+            with self.subTest(kind):
+                page, grey = self.page_with(kind, text)
+                page_boxes.tighten_text_boxes(page, grey)
+                self.assertEqual([list(b["box"]) for b in page.boxes], expected)
+
