@@ -122,6 +122,28 @@ THeadInk MeasureHeadInk(const CRleImage& rle, int x, int y, int reach) {
     return {width, bottom - top};
 }
 
+bool HeadInkInColumns(const CRleImage& rle, int left, int right, int centreY, int reach,
+                      const THeadInk& staveMedian) {
+    if (staveMedian.height <= 0)
+        return false;
+    const int minHeight = (staveMedian.height * 2 + 2) / 3;
+    const int maxHeight = staveMedian.height * 3 / 2;
+    const int step = std::max(minHeight / 2, 1); // every head holds one of the rows looked at
+    const int firstRow = std::max(centreY - reach, 0),
+              lastRow = std::min(centreY + reach, rle.GetHeight() - 1);
+    for (int x = std::max(left, 0); x <= std::min(right, rle.GetWidth() - 1); ++x) {
+        for (int y = firstRow; y <= lastRow; y += step) {
+            int top = y, bottom = 0;
+            if (rle.GetColumnRun(x, top, bottom) != 0)
+                continue;
+            const int height = bottom - top;
+            if (height >= minHeight && height <= maxHeight)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool IsSmallHead(const THeadInk& head, const THeadInk& staveMedian) {
     if (head.width <= 0 || head.height <= 0 || staveMedian.width <= 0 || staveMedian.height <= 0)
         return false;

@@ -49,6 +49,13 @@ struct THeadInk {
 // white or off the page.
 THeadInk MeasureHeadInk(const CRleImage& rleImage, int x, int y, int reach);
 
+// Whether a head stands in columns left .. right (inclusive) within rows centreY - reach .. centreY + reach:
+// a column whose black run at one of those rows is between 2/3 and 3/2 of the median head's height. Stave
+// lines, beams and dots are thinner than a head, stems taller; a hollow whole note's sides are as tall as
+// the head.
+bool HeadInkInColumns(const CRleImage& rleImage, int left, int right, int centreY, int reach,
+                      const THeadInk& staveMedian);
+
 // A grace note's head is drawn smaller than the ordinary heads of its stave: true when its width stays
 // below 80% of the stave's median head and its height is no more than the median's. False when either
 // measure is missing or below half the median's (the measure then missed the head).

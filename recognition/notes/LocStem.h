@@ -326,11 +326,16 @@ public:
     // and spacing; 1 with rect the grace note's box, else 0.
     int FindGraceStem(TShortRect& rect, const CLocStaveParams& params) const;
     // The small note that a stem of its own read as an ordinary chord: a single head on an unbeamed stem up,
-    // smaller than the stave's median head, on a stem no longer than a grace stem, standing close before
-    // the ordinary chord next, which the classifier accepts. Recorded as a grace item of grace with the
-    // head's position and accidental; 1 when recorded, else 0.
+    // smaller than the stave's median head, on a stem no longer than a grace stem, which the classifier
+    // accepts. next is the stave's nearest stem right of it (nullptr for none): when it stands close, it must
+    // be an ordinary chord, else a head must follow (a whole note, or a chord whose stem stands further
+    // off). Recorded as a grace item of grace with the head's position and accidental; 1
+    // when recorded, else 0.
     int FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& params, const THeadInk& staveMedian,
-                            const CLocStem& next);
+                            const CLocStem* next);
+    // Whether a head (solid or hollow) stands right of this stem's grace note, where the chord it leads to
+    // would: see HeadInkInColumns.
+    bool HeadFollows(const CLocStaveParams& params, const THeadInk& staveMedian) const;
     // The ink size of head n on the page (see MeasureHeadInk); {0, 0} without a page or outside the heads.
     THeadInk MeasureNoteInk(int n, const CLocStaveParams& params) const;
 

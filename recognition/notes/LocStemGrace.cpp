@@ -30,6 +30,10 @@ constexpr int kRowReachShare = 4;
 constexpr int kMaxSmallStemSpacings = 3;
 // A grace note stands at most this many (median) head widths before the chord it leads to.
 constexpr int kMaxGapHeads = 3;
+// A grace note's flag reaches about 2/3 of an ordinary head width right of its stem.
+constexpr int kFlagReachThirds = 2;
+// The chord a grace note leads to has its head within this many spacings of the grace head.
+constexpr int kHeadFollowSpacings = 2;
 
 // Whether the grace-note classifier takes the picture at found for a grace note, slashed or not.
 bool AcceptedAsGraceNote(CLocPageHub& hub, CLocMgrGraceNotes& grace, const TShortRect& found) {
@@ -116,8 +120,22 @@ THeadInk CLocStem::MeasureNoteInk(int n, const CLocStaveParams& params) const {
                           (head.top + head.bottom - 1) / 2, stave->spacing / kRowReachShare);
 }
 
+bool CLocStem::HeadFollows(const CLocStaveParams& params, const THeadInk& staveMedian) const {
+    const TStave* stave = params.GetStave();
+    if (hub == nullptr || hub->GetRleImage() == nullptr || stave == nullptr || noteCount < 1)
+        return false;
+    // Past the grace note's own flag, up to a head starting one head width beyond the reach of a chord's
+    // stem (a chord with its stem down starts at its head, whose first columns the stem makes too tall);
+    // within two spacings of the grace head, as the chord's head may stand a few steps away.
+    const int left = stemBox.right + staveMedian.width * kFlagReachThirds / 3;
+    const int right = stemBox.right + (kMaxGapHeads + 2) * staveMedian.width;
+    const TShortRect& head = notes[0].headBox;
+    return HeadInkInColumns(*hub->GetRleImage(), left, right, (head.top + head.bottom - 1) / 2,
+                            kHeadFollowSpacings * stave->spacing, staveMedian);
+}
+
 int CLocStem::FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& params,
-                                  const THeadInk& staveMedian, const CLocStem& next) {
+                                  const THeadInk& staveMedian, const CLocStem* next) {
     const TStave* stave = params.GetStave();
     const int headWidth = params.GetSecondHeadMean();
     if (hub == nullptr || stave == nullptr || stave->spacing < 1 || headWidth < 1)
@@ -131,9 +149,13 @@ int CLocStem::FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& par
     const THeadInk head = MeasureNoteInk(0, params);
     if (!IsSmallHead(head, staveMedian))
         return 0;
-    // Close before an ordinary chord.
-    if (next.box.left < stemBox.right || next.box.left - stemBox.right > kMaxGapHeads * staveMedian.width ||
-        next.noteCount < 1 || IsSmallHead(next.MeasureNoteInk(0, params), staveMedian))
+    // A stem standing close after it is an ordinary chord. With none there, the note leads to a head
+    // without a stem (a whole note), which the stem stages have not read yet.
+    const bool nextClose = next != nullptr && next->box.left >= stemBox.right &&
+                           next->box.left - stemBox.right <= kMaxGapHeads * staveMedian.width;
+    if (nextClose && (next->noteCount < 1 || IsSmallHead(next->MeasureNoteInk(0, params), staveMedian)))
+        return 0;
+    if (!nextClose && !HeadFollows(params, staveMedian))
         return 0;
 
     // The picture the stem search would cut: half a head width either side of the stem, its tip to the

@@ -641,12 +641,11 @@ void CLocPageHub::ReadSmallChordsAsGrace(int n) {
     const THeadInk median = MedianHeadInk(*stave);
     for (int m = 0; m < stave->GetStemCount(); ++m) {
         const int next = NextStemRight(*stave, m);
-        if (next < 0)
-            continue;
         CLocStem scratch;
         scratch.Init(this, true);
         scratch.CopyFrom(stave->GetStem(m));
-        if (scratch.FindSmallGraceChord(m_graceNotes, stave->GetParams(), median, stave->GetStem(next)) != 1)
+        const CLocStem* nextStem = next >= 0 ? &stave->GetStem(next) : nullptr;
+        if (scratch.FindSmallGraceChord(m_graceNotes, stave->GetParams(), median, nextStem) != 1)
             continue;
         m -= ApplyGraceItems(n, m);
     }

@@ -173,11 +173,12 @@ namespace {
 // A note that a stem of its own read as an ordinary chord, on the page of CGracePage without its grace
 // note: a stem at columns 150 and 151 from stemTop down to row 110, and a head at columns 152 - headWidth
 // .. 151 whose rows end at 116, in the space below the middle line. The stem record holds one head with a
-// flat; the chord after it stands at chordLeft.
+// flat; the chord after it stands at chordLeft, and the search is given its stem when chordFiled.
 struct TSmallNote {
     int headWidth = 13, headHeight = 12; // the stave's heads measure 18 x 16 (the chord's)
     int stemTop = 65;
     int chordLeft = 200;
+    bool chordFiled = true;
     char answer = '1';
 };
 
@@ -210,7 +211,8 @@ int FindSmallGrace(const TSmallNote& small) {
     const THeadInk median = chord.MeasureNoteInk(0, page.Params());
     EXPECT_EQ(median.width, 18);
     EXPECT_EQ(median.height, 16);
-    const int result = stem.FindSmallGraceChord(page.Grace(), page.Params(), median, chord);
+    const int result =
+        stem.FindSmallGraceChord(page.Grace(), page.Params(), median, small.chordFiled ? &chord : nullptr);
     EXPECT_EQ(page.Grace().GetCount(), result);
     if (result == 1) {
         const CLocMgrGraceNotes::TGraceItem& item = page.Grace().GetGraceItem(0);
@@ -226,7 +228,7 @@ int FindSmallGrace(const TSmallNote& small) {
 
 } // namespace
 
-TEST(GraceNotes, ASmallHeadOnAShortStemCloseBeforeAChordIsAGraceNote) {
+TEST(GraceNotes, ASmallHeadOnAShortStemBeforeAChordOrAHeadIsAGraceNote) {
     struct Case {
         const char* what;
         TSmallNote small;
@@ -240,7 +242,11 @@ TEST(GraceNotes, ASmallHeadOnAShortStemCloseBeforeAChordIsAGraceNote) {
         {"a head taller than the stave's", {.headHeight = 17}, 0},
         {"a head narrower than half the stave's", {.headWidth = 8}, 0},
         {"a stem longer than 3 spacings", {.stemTop = 45}, 0},
-        {"a chord more than 3 head widths away", {.chordLeft = 210}, 0},
+        // Far from the next stem or with no stem after it, a head must start within 4 head widths.
+        {"a chord more than 3 head widths away", {.chordLeft = 230}, 1},
+        {"a head with no stem filed", {.chordFiled = false}, 1},
+        {"a chord's head more than 4 head widths away", {.chordLeft = 250}, 0},
+        {"no stem filed and no head within reach", {.chordLeft = 250, .chordFiled = false}, 0},
         {"the classifier's refusal", {.answer = '0'}, 0},
     };
     for (const Case& c : cases) {

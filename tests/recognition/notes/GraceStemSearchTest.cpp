@@ -123,3 +123,38 @@ TEST(GraceStemSearch, AHeadsInkIsMeasuredFromItsCentreAndComparedWithTheStavesMe
             << c.head.width << "x" << c.head.height << " / " << c.median.width << "x" << c.median.height;
     }
 }
+
+TEST(GraceStemSearch, AHeadInColumnsIsInkAsTallAsTheMedianHead) {
+    TDrawnRlePage page(300, 220);
+    for (int line = 0; line < 5; ++line)
+        Ink(page.page, 0, kTopLine + kSpacing * line, page.page.width, kTopLine + kSpacing * line + 2);
+    // A hollow whole note on the middle line: its sides are as tall as the head, its middle columns are
+    // thin rims and the line.
+    Ink(page.page, 100, 92, 106, 108);
+    Ink(page.page, 120, 92, 126, 108);
+    Ink(page.page, 106, 92, 120, 95);
+    Ink(page.page, 106, 105, 120, 108);
+    Ink(page.page, 160, 30, 162, 100);  // a stem alone, taller than a head
+    Ink(page.page, 200, 104, 206, 111); // a dot, thinner than a head
+    page.Build();
+    const THeadInk median{18, 16};
+    struct Case {
+        const char* what;
+        int left, right, centreY;
+        bool head;
+    };
+    const Case cases[] = {
+        {"the whole note's side", 95, 102, 110, true},
+        {"its side from two spacings away", 95, 102, 140, true},
+        {"its side beyond the rows", 95, 102, 150, false},
+        {"its rims and the line between its sides", 108, 118, 100, false},
+        {"a stem", 150, 170, 80, false},
+        {"a dot", 195, 210, 108, false},
+        {"the stave lines alone", 230, 299, 100, false},
+        {"columns off the page", 300, 400, 100, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeadInkInColumns(page.rle, c.left, c.right, c.centreY, 2 * kSpacing, median), c.head)
+            << c.what;
+    EXPECT_FALSE(HeadInkInColumns(page.rle, 95, 102, 100, 2 * kSpacing, {})) << "no median";
+}
