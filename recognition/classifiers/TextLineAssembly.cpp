@@ -358,7 +358,7 @@ void CTextOcrEngine::MergePairs() {
                    w.right - a.left >= w.Width() / 2) {
             removeW = true;
         } else if (w.IsRejected() && gap < kBrokenGlyphGap && (a.IsRejected() || a.Width() < 2 * w.Width())) {
-            removeA = MergeAndRecognize(w, a) > 0 || MergeWornPieces(w, a) > 0;
+            removeA = MergeAndRecognize(w, a) > 0 || (a.IsRejected() && MergeWornPieces(w, a) > 0);
         } else if (w.text == "(" && (a.text == ")" || a.IsRejected()) && gap < kBrokenGlyphGap) {
             // An opening bracket close against a closing one or a rejected piece is a round glyph (an "0",
             // a "6") broken at its top and bottom.

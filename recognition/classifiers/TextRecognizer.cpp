@@ -53,6 +53,11 @@ int32_t CountBroken(const std::vector<tagOcrChar>& chars, size_t first) {
     return count;
 }
 
+// The accepted letters and digits of chars from index first on.
+int32_t CountGood(const std::vector<tagOcrChar>& chars, size_t first) {
+    return int32_t(std::count_if(chars.begin() + std::ptrdiff_t(first), chars.end(), IsLetterOrDigit));
+}
+
 // Whether chars from index first on hold an accepted letter that no digit shares its shape with: the run
 // is words, not a number.
 bool HoldsWordLetter(const std::vector<tagOcrChar>& chars, size_t first) {
@@ -113,10 +118,13 @@ void CTextRecognizer::Run(const PageImage* page, int32_t left, int32_t top, int3
         return;
     // Worn print breaks the thin strokes of letters into pieces that the tree rejects or reads as
     // strokes and dots. The run is read again with the narrow gaps of its strokes closed, and that
-    // reading is kept when it shows fewer broken characters.
+    // reading is kept when it shows fewer broken characters and no fewer letters and digits (closing the
+    // gaps of clean print can glue its letters into blobs that read as nothing).
+    const int32_t good = CountGood(chars, before.size());
     std::vector<tagOcrChar> plain = chars;
     chars = before;
-    if (ReadRun(page, rect, kWornStrokeGap) && CountBroken(chars, before.size()) < broken)
+    if (ReadRun(page, rect, kWornStrokeGap) && CountBroken(chars, before.size()) < broken &&
+        CountGood(chars, before.size()) >= good)
         return;
     chars = std::move(plain);
 }
