@@ -47,6 +47,13 @@ constexpr std::string_view kNumberPunctuation = ".-_";
 constexpr int32_t kFirstDigitClass = 17;
 constexpr int32_t kLastDigitClass = 26;
 constexpr float kNetDigitMargin = 0.5f;
+// The widest blank run (pixels) inside a row or column of two broken pieces that is taken for a lost
+// stroke when their union is read again.
+constexpr int32_t kWornGapWidth = 3;
+// The confidence of a letter taken from a doubting leaf.
+constexpr double kDoubtedLetterConfidence = 0.5;
+// The letters a union of worn pieces may be read as.
+constexpr std::string_view kLetters = "qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM";
 // Characters are stacked pieces of one glyph when their columns overlap by this share of the narrower one
 // and the rows between them are fewer than the taller one's height (a worn 2 loses its whole diagonal).
 constexpr double kStackedColumnShare = 0.5;
@@ -94,6 +101,10 @@ bool AreStackedPieces(const tagOcrChar& a, const tagOcrChar& b) {
     const int32_t rowGap = std::max(a.top, b.top) - std::min(a.bottom, b.bottom);
     return columns >= kStackedColumnShare * std::min(a.Width(), b.Width()) &&
            rowGap < kStackedGapShare * std::max(a.Height(), b.Height());
+}
+
+bool InsideImage(const CImage& image, int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight();
 }
 
 TPixelRect Union(const TPixelRect& a, const TPixelRect& b) {
@@ -351,6 +362,42 @@ double CTextOcrEngine::MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a) {
     return answer;
 }
 
+double CTextOcrEngine::MergeWornPieces(tagOcrChar& w, const tagOcrChar& a) {
+    if (m_netReadsDigits || !m_pageImage || MayBeNumber())
+        return 0;
+    const TPixelRect joined = Union(w.GetRect(), a.GetRect());
+    const TPixelRect inRun{joined.left - m_x0, joined.top - m_y0, joined.right - m_x0, joined.bottom - m_y0};
+    CImage bridged(inRun.Width(), inRun.Height());
+    if (bridged.Fill(0) != 0)
+        return 0;
+    for (int32_t y = 0; y < inRun.Height(); ++y)
+        for (int32_t x = 0; x < inRun.Width(); ++x)
+            if (InsideImage(*m_pageImage, inRun.left + x, inRun.top + y) &&
+                m_pageImage->GetPixel(inRun.left + x, inRun.top + y))
+                bridged.SetPixel(x, y, 1);
+    BridgeGaps(bridged, kWornGapWidth);
+    // The bridged union is read as one glyph, without retry or splitting.
+    tagOcrChar result;
+    int32_t counter = 0;
+    double answer = RecognizeBox(bridged, inRun, result, false, false, counter, 0, 0);
+    // A dot or dash shortcut leaves a candidate that belongs to no glyph being recognised.
+    m_candidates.clear();
+    // Two rejected pieces side by side are already a broken glyph: the letter the tree's leaf named while
+    // it doubted is taken too.
+    if (answer <= 0 && result.status == tagOcrChar::kDoubtful && result.altText.size() == 1 &&
+        ContainsAnyOf(result.altText, kLetters)) {
+        result.text = result.altText;
+        answer = kDoubtedLetterConfidence;
+    }
+    if (answer <= 0 || result.text.size() != 1 || !ContainsAnyOf(result.text, kLetters))
+        return 0;
+    w.SetRect(joined);
+    w.text = result.text;
+    w.status = tagOcrChar::kAccepted;
+    w.altText.clear();
+    return answer;
+}
+
 void CTextOcrEngine::MergePairs() {
     size_t i = 0;
     while (i + 1 < m_charList.size()) {
@@ -370,7 +417,7 @@ void CTextOcrEngine::MergePairs() {
                    w.right - a.left >= w.Width() / 2) {
             removeW = true;
         } else if (w.IsRejected() && gap < kBrokenGlyphGap && (a.IsRejected() || a.Width() < 2 * w.Width())) {
-            removeA = MergeAndRecognize(w, a) > 0;
+            removeA = MergeAndRecognize(w, a) > 0 || (a.IsRejected() && MergeWornPieces(w, a) > 0);
         } else if (w.text == "(" && (a.text == ")" || a.IsRejected()) && gap < kBrokenGlyphGap) {
             // An opening bracket close against a closing one or a rejected piece is a round glyph (an "0",
             // a "6") broken at its top and bottom.

@@ -1,6 +1,7 @@
 #include "recognition/classifiers/TextOcrEngine.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "recognition/classifiers/BilevelImage.h"
 
@@ -56,6 +57,38 @@ int32_t CTextOcrEngine::CountInk(const CImage& image, const TPixelRect& box) {
         for (int32_t x = left; x < right; ++x)
             count += image.GetPixel(x, y);
     return count;
+}
+
+void CTextOcrEngine::BridgeGaps(CImage& image, int32_t gap) {
+    const int32_t width = image.GetWidth();
+    const int32_t height = image.GetHeight();
+    std::vector<uint8_t> ink(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            ink[size_t(y) * size_t(width) + size_t(x)] = image.GetPixel(x, y) != 0;
+    const auto isInk = [&](int32_t x, int32_t y) { return ink[size_t(y) * size_t(width) + size_t(x)] != 0; };
+    for (int32_t y = 0; y < height; ++y) {
+        int32_t lastInk = -1;
+        for (int32_t x = 0; x < width; ++x) {
+            if (!isInk(x, y))
+                continue;
+            if (lastInk >= 0 && x - lastInk - 1 <= gap)
+                for (int32_t k = lastInk + 1; k < x; ++k)
+                    image.SetPixel(k, y, 1);
+            lastInk = x;
+        }
+    }
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t lastInk = -1;
+        for (int32_t y = 0; y < height; ++y) {
+            if (!isInk(x, y))
+                continue;
+            if (lastInk >= 0 && y - lastInk - 1 <= gap)
+                for (int32_t k = lastInk + 1; k < y; ++k)
+                    image.SetPixel(x, k, 1);
+            lastInk = y;
+        }
+    }
 }
 
 double CTextOcrEngine::Reread(const TPixelRect& box, tagOcrChar& result) {

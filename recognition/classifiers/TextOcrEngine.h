@@ -139,6 +139,9 @@ public:
     // In a run holding a number line, drops the lines without a letter or digit: pieces of neighbouring
     // symbols (an accent's tip, the top of a pedal mark) cut by the run's edge above or below the number.
     void DropStrayLinesOfNumbers();
+    // Re-reads the union of w and a in a word run with the small gaps of worn strokes bridged; a letter
+    // gives w the union box and its text. The answer.
+    double MergeWornPieces(tagOcrChar& w, const tagOcrChar& a);
     // Applies the line-based corrections to every character.
     void CorrectCharacters();
     // Corrects c by the measurements of line.
@@ -148,6 +151,11 @@ public:
 
     // The set pixels of image inside box (image coordinates, clipped to the image).
     static int32_t CountInk(const CImage& image, const TPixelRect& box);
+
+    // Fills every blank run of at most gap pixels that lies between two ink pixels of one row or of one
+    // column of image (set bits are ink), as the image was before any filling: the gaps that wear leaves
+    // where a thin stroke was.
+    static void BridgeGaps(CImage& image, int32_t gap);
 
     std::vector<tagOcrChar>& GetCharList() { return m_charList; }
     const std::vector<tagOcrChar>& GetCharList() const { return m_charList; }

@@ -1,6 +1,9 @@
 #include "recognition/classifiers/TextRecognizer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <vector>
 
 #include "image/ImagePixels.h"
 #include "image/PageImage.h"
@@ -17,6 +20,52 @@ constexpr int32_t kFirstDigitClass = 17;
 constexpr int32_t kLastDigitClass = 26;
 // A net margin above this replaces even a character the tree accepted.
 constexpr float kSureNetMargin = 0.9f;
+
+// The widest blank run (pixels) inside a row or column of a worn run that is taken for a broken stroke.
+constexpr int32_t kWornStrokeGap = 2;
+
+bool IsLetterOrDigit(const tagOcrChar& c) {
+    return c.IsAccepted() && c.text.size() == 1 && std::isalnum(static_cast<unsigned char>(c.text[0]));
+}
+
+// The characters of chars from index first on (line by line) that show a broken reading: the rejected
+// ones and the accepted ones that are neither letter nor digit but stand between two letters or digits of
+// their line (the strokes and dots that the pieces of a letter are read as; a closing dot or hyphen is no
+// sign of wear).
+int32_t CountBroken(const std::vector<tagOcrChar>& chars, size_t first) {
+    int32_t count = 0;
+    for (size_t i = first; i < chars.size(); ++i) {
+        const tagOcrChar& c = chars[i];
+        if (c.IsRejected()) {
+            ++count;
+            continue;
+        }
+        if (IsLetterOrDigit(c))
+            continue;
+        const auto sameLine = [&](const tagOcrChar& other) {
+            return other.lineNumber == c.lineNumber && IsLetterOrDigit(other);
+        };
+        const bool before =
+            std::any_of(chars.begin() + std::ptrdiff_t(first), chars.begin() + std::ptrdiff_t(i), sameLine);
+        const bool after = std::any_of(chars.begin() + std::ptrdiff_t(i) + 1, chars.end(), sameLine);
+        count += before && after;
+    }
+    return count;
+}
+
+// The accepted letters and digits of chars from index first on.
+int32_t CountGood(const std::vector<tagOcrChar>& chars, size_t first) {
+    return int32_t(std::count_if(chars.begin() + std::ptrdiff_t(first), chars.end(), IsLetterOrDigit));
+}
+
+// Whether chars from index first on hold an accepted letter that no digit shares its shape with: the run
+// is words, not a number.
+bool HoldsWordLetter(const std::vector<tagOcrChar>& chars, size_t first) {
+    return std::any_of(chars.begin() + std::ptrdiff_t(first), chars.end(), [](const tagOcrChar& c) {
+        return c.IsAccepted() && c.text.size() == 1 && std::isalpha(static_cast<unsigned char>(c.text[0])) &&
+               std::string_view("lIoO").find(c.text[0]) == std::string_view::npos;
+    });
+}
 
 // A new record of the rectangle of page; null when it cannot be made.
 std::unique_ptr<CImage> CutOut(const PageImage* page, const TPixelRect& rect) {
@@ -58,17 +107,42 @@ void CTextRecognizer::Run(const PageImage* page, int32_t left, int32_t top, int3
     TPixelRect rect{left, top, right, bottom};
     if (!ClipToPage(page, rect))
         return;
+    m_areas.push_back({0, 0, rect.Width(), rect.Height()});
 
+    std::vector<tagOcrChar>& chars = m_engine->GetCharList();
+    const std::vector<tagOcrChar> before = chars;
+    if (!ReadRun(page, rect, 0))
+        return;
+    const int32_t broken = CountBroken(chars, before.size());
+    if (broken == 0 || !HoldsWordLetter(chars, before.size()))
+        return;
+    // Worn print breaks the thin strokes of letters into pieces that the tree rejects or reads as
+    // strokes and dots. The run is read again with the narrow gaps of its strokes closed, and that
+    // reading is kept when it shows fewer broken characters and no fewer letters and digits (closing the
+    // gaps of clean print can glue its letters into blobs that read as nothing).
+    const int32_t good = CountGood(chars, before.size());
+    std::vector<tagOcrChar> plain = chars;
+    chars = before;
+    if (ReadRun(page, rect, kWornStrokeGap) && CountBroken(chars, before.size()) < broken &&
+        CountGood(chars, before.size()) >= good)
+        return;
+    chars = std::move(plain);
+}
+
+bool CTextRecognizer::ReadRun(const PageImage* page, const TPixelRect& rect, int32_t bridgedGap) {
     // The run image goes to the line finder, which consumes its ink; the engine re-reads glyphs on a copy.
     // Both are inverted so that set bits are ink.
     std::unique_ptr<CImage> runImage = CutOut(page, rect);
     if (!runImage)
-        return;
+        return false;
     CImage pageImage(runImage->GetPageImage());
     InvertImage(runImage->GetPageImage());
     InvertImage(pageImage.GetPageImage());
+    if (bridgedGap > 0) {
+        CTextOcrEngine::BridgeGaps(*runImage, bridgedGap);
+        CTextOcrEngine::BridgeGaps(pageImage, bridgedGap);
+    }
 
-    m_areas.push_back({0, 0, rect.Width(), rect.Height()});
     CTextLineFinder finder;
     finder.SetAreas(m_areas);
     finder.SetImage(std::move(runImage));
@@ -91,6 +165,7 @@ void CTextRecognizer::Run(const PageImage* page, int32_t left, int32_t top, int3
     m_engine->SetRunRect(rect.left, rect.top, rect.right, rect.bottom);
     m_engine->Assemble();
     m_engine->SetPageImage(nullptr, 0, 0);
+    return true;
 }
 
 void CTextRecognizer::RecognizeCharacter(const PageImage* page, int32_t left, int32_t top, int32_t right,

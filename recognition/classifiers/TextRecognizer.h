@@ -49,6 +49,10 @@ public:
 private:
     // The rectangle clipped to a 1-bit page; false when nothing is left or the page is no 1-bit record.
     static bool ClipToPage(const PageImage* page, TPixelRect& rect);
+    // Reads the run of rect (clipped) into the engine's character list; with bridgedGap above 0 the blank
+    // runs up to that width inside the rows and columns of the run are filled first. False when the run
+    // could not be cut out.
+    bool ReadRun(const PageImage* page, const TPixelRect& rect, int32_t bridgedGap);
 
     int32_t m_callerValue;
     sagacor::ICharacterNet* m_library;

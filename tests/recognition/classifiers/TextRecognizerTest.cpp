@@ -253,6 +253,88 @@ TEST(TextOcrEngine, RejectedGlyphIsReadAgainWithTheInkItsComponentLacks) {
     }
 }
 
+TEST(TextOcrEngine, BridgeGapsFillsNarrowBlankRunsBetweenInkOfRowsAndColumns) {
+    struct Case {
+        const char* what;
+        int32_t gap; // blank pixels between two ink pixels
+        bool horizontal;
+        bool filled;
+    };
+    const Case cases[] = {
+        {"1 across", 1, true, true}, {"2 across", 2, true, true}, {"3 across", 3, true, false},
+        {"1 down", 1, false, true},  {"2 down", 2, false, true},  {"3 down", 3, false, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CImage> image = Blank(10, 10);
+        const int32_t far = 1 + c.gap + 1;
+        image->SetPixel(c.horizontal ? 1 : 5, c.horizontal ? 5 : 1, 1);
+        image->SetPixel(c.horizontal ? far : 5, c.horizontal ? 5 : far, 1);
+        CTextOcrEngine::BridgeGaps(*image, 2);
+        EXPECT_EQ(CTextOcrEngine::CountInk(*image, {0, 0, 10, 10}), 2 + (c.filled ? c.gap : 0)) << c.what;
+        EXPECT_EQ(image->GetPixel(c.horizontal ? 2 : 5, c.horizontal ? 5 : 2), c.filled ? 1 : 0) << c.what;
+    }
+
+    // Blank runs open to the border stay, and a pixel filled across does not bridge down: the gaps are
+    // those of the image before filling.
+    std::unique_ptr<CImage> image = Blank(10, 10);
+    image->SetPixel(0, 0, 1);
+    image->SetPixel(3, 0, 1);
+    image->SetPixel(1, 3, 1);
+    CTextOcrEngine::BridgeGaps(*image, 2);
+    EXPECT_EQ(CTextOcrEngine::CountInk(*image, {0, 0, 10, 10}), 5);
+    EXPECT_EQ(image->GetPixel(1, 1), 0);
+    EXPECT_EQ(image->GetPixel(9, 0), 0);
+}
+
+TEST(TextOcrEngine, TwoRejectedWornPiecesOfAWordAreReadAsOneBridgedLetter) {
+    // A word run: an accepted "k" (a "1" makes a run that may be a number), then the two halves of a letter
+    // whose hairlines wore away, 2 pixels apart. The tree reads the union only with doubt, naming "n": the
+    // doubted letter is taken when both pieces are rejected in a word, not beside an accepted stroke nor in a
+    // run that may be a number.
+    CImage page(100, 200);
+    ASSERT_EQ(page.Fill(0), 0);
+    Draw(page, 10, 100, 12, 20);
+    Draw(page, 25, 105, 3, 15);
+    Draw(page, 30, 105, 3, 15);
+    const CHandMadeCharClassifierTables tables = RoutedTree("n", true);
+    struct Case {
+        const char* what;
+        bool withWord;
+        int32_t rightStatus;
+        std::string texts;
+    };
+    const Case cases[] = {
+        {"two rejected pieces in a word", true, tagOcrChar::kDoubtful, "kn"},
+        {"a rejected piece beside an accepted stroke", true, tagOcrChar::kAccepted, "k*l"},
+        {"two rejected pieces that may be a number", false, tagOcrChar::kDoubtful, "1**"},
+    };
+    for (const Case& c : cases) {
+        CTextOcrEngine engine(&tables);
+        engine.SetPageImage(&page, 0, 0);
+        std::vector<tagOcrChar>& chars = engine.GetCharList();
+        const auto add = [&](const char* text, int32_t status, TPixelRect box) {
+            tagOcrChar ch;
+            ch.text = text;
+            ch.status = status;
+            ch.SetRect(box);
+            chars.push_back(ch);
+        };
+        add(c.withWord ? "k" : "1", tagOcrChar::kAccepted, {10, 100, 22, 120});
+        add("*", tagOcrChar::kDoubtful, {25, 105, 28, 120});
+        add(c.rightStatus == tagOcrChar::kAccepted ? "l" : "*", c.rightStatus, {30, 105, 33, 120});
+        engine.AssignLines();
+        engine.MergePairs();
+        std::string texts;
+        for (const tagOcrChar& ch : chars)
+            texts += ch.text;
+        EXPECT_EQ(texts, c.texts) << c.what;
+        if (c.texts == "kn") {
+            EXPECT_EQ(chars.back().GetRect(), (TPixelRect{25, 105, 33, 120})) << c.what;
+            EXPECT_EQ(chars.back().status, tagOcrChar::kAccepted) << c.what;
+        }
+    }
+}
+
 // A 1-bit page record in the recognisers' normal form: paper is set, ink clear.
 struct TNormalFormPage {
     explicit TNormalFormPage(int32_t width, int32_t height) : image(Blank(width, height, 1)) {}
