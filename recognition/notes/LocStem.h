@@ -327,10 +327,11 @@ public:
     int FindGraceStem(TShortRect& rect, const CLocStaveParams& params) const;
     // The small note that a stem of its own read as an ordinary chord: a single head on an unbeamed stem up,
     // smaller than the stave's median head, on a stem no longer than a grace stem, standing close before
-    // the ordinary chord next, which the classifier accepts. Recorded as a grace item of grace with the
-    // head's position and accidental; 1 when recorded, else 0.
+    // gapEnd, which the classifier accepts. gapEnd is the left edge of the ordinary chord next, or of a
+    // barline between them: a grace note that leads into a measure may be drawn before its barline.
+    // Recorded as a grace item of grace with the head's position and accidental; 1 when recorded, else 0.
     int FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& params, const THeadInk& staveMedian,
-                            const CLocStem& next);
+                            const CLocStem& next, int gapEnd);
     // The ink size of head n on the page (see MeasureHeadInk); {0, 0} without a page or outside the heads.
     THeadInk MeasureNoteInk(int n, const CLocStaveParams& params) const;
 

@@ -117,7 +117,7 @@ THeadInk CLocStem::MeasureNoteInk(int n, const CLocStaveParams& params) const {
 }
 
 int CLocStem::FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& params,
-                                  const THeadInk& staveMedian, const CLocStem& next) {
+                                  const THeadInk& staveMedian, const CLocStem& next, int gapEnd) {
     const TStave* stave = params.GetStave();
     const int headWidth = params.GetSecondHeadMean();
     if (hub == nullptr || stave == nullptr || stave->spacing < 1 || headWidth < 1)
@@ -131,8 +131,8 @@ int CLocStem::FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& par
     const THeadInk head = MeasureNoteInk(0, params);
     if (!IsSmallHead(head, staveMedian))
         return 0;
-    // Close before an ordinary chord.
-    if (next.box.left < stemBox.right || next.box.left - stemBox.right > kMaxGapHeads * staveMedian.width ||
+    // Close before an ordinary chord, or before the barline that stands between them.
+    if (next.box.left < stemBox.right || gapEnd - stemBox.right > kMaxGapHeads * staveMedian.width ||
         next.noteCount < 1 || IsSmallHead(next.MeasureNoteInk(0, params), staveMedian))
         return 0;
 
