@@ -327,12 +327,13 @@ public:
     int FindGraceStem(TShortRect& rect, const CLocStaveParams& params) const;
     // The small note that a stem of its own read as an ordinary chord: a single head on an unbeamed stem up,
     // smaller than the stave's median head, on a stem no longer than a grace stem, which the classifier
-    // accepts. next is the stave's nearest stem right of it (nullptr for none): when it stands close, it must
-    // be an ordinary chord, else a head must follow (a whole note, or a chord whose stem stands further
-    // off). Recorded as a grace item of grace with the head's position and accidental; 1
-    // when recorded, else 0.
+    // accepts. next is the stave's nearest stem right of it (nullptr for none): when it stands close before
+    // gapEnd, it must be an ordinary chord, else a head must follow (a whole note, or a chord whose stem
+    // stands further off). gapEnd is the left edge of next, or of a barline between them: a grace note that
+    // leads into a measure may be drawn before its barline. Recorded as a grace item of grace with the
+    // head's position and accidental; 1 when recorded, else 0.
     int FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& params, const THeadInk& staveMedian,
-                            const CLocStem* next);
+                            const CLocStem* next, int gapEnd);
     // Whether a head (solid or hollow) stands right of this stem's grace note, where the chord it leads to
     // would: see HeadInkInColumns.
     bool HeadFollows(const CLocStaveParams& params, const THeadInk& staveMedian) const;

@@ -135,7 +135,7 @@ bool CLocStem::HeadFollows(const CLocStaveParams& params, const THeadInk& staveM
 }
 
 int CLocStem::FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& params,
-                                  const THeadInk& staveMedian, const CLocStem* next) {
+                                  const THeadInk& staveMedian, const CLocStem* next, int gapEnd) {
     const TStave* stave = params.GetStave();
     const int headWidth = params.GetSecondHeadMean();
     if (hub == nullptr || stave == nullptr || stave->spacing < 1 || headWidth < 1)
@@ -149,10 +149,11 @@ int CLocStem::FindSmallGraceChord(CLocMgrGraceNotes& grace, CLocStaveParams& par
     const THeadInk head = MeasureNoteInk(0, params);
     if (!IsSmallHead(head, staveMedian))
         return 0;
-    // A stem standing close after it is an ordinary chord. With none there, the note leads to a head
-    // without a stem (a whole note), which the stem stages have not read yet.
+    // A stem standing close after it, or after the barline between them, is an ordinary chord. With none
+    // there, the note leads to a head without a stem (a whole note), which the stem stages have not read
+    // yet.
     const bool nextClose = next != nullptr && next->box.left >= stemBox.right &&
-                           next->box.left - stemBox.right <= kMaxGapHeads * staveMedian.width;
+                           gapEnd - stemBox.right <= kMaxGapHeads * staveMedian.width;
     if (nextClose && (next->noteCount < 1 || IsSmallHead(next->MeasureNoteInk(0, params), staveMedian)))
         return 0;
     if (!nextClose && !HeadFollows(params, staveMedian))

@@ -10,6 +10,7 @@
 #include "recognition/engine/LocExc.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/LocStaveParams.h"
+#include "recognition/engine/PixelRect.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/notes/GraceStemSearch.h"
 #include "recognition/notes/LocStem.h"
@@ -600,6 +601,33 @@ THeadInk MedianHeadInk(CLocStave& stave) {
     return {median(widths), median(heights)};
 }
 
+// The row of the stave's middle line at column x, from the line section that holds x; -1 without lines.
+int MiddleLineY(const TStave& stave, int x) {
+    const int sections = std::clamp(int(stave.sectionCount), 1, TStave::kMaxSections);
+    const TStaveLines* section = &stave.sections[0];
+    for (int k = 1; k < sections; ++k)
+        if (stave.sections[size_t(k)].x <= x)
+            section = &stave.sections[size_t(k)];
+    return section->lineCount > 0 ? section->GetLineY(section->lineCount / 2) : -1;
+}
+
+// Where the gap after stem ends before the chord next: the left edge of the first barline between them that
+// crosses the stave's middle line, else the chord's own left edge.
+int GapEndBeforeChord(CLocStave& stave, const CLocStem& stem, const CLocStem& next,
+                      const std::vector<TPixelRect>& barlines) {
+    int gapEnd = next.box.left;
+    const TStave* record = stave.GetParams().GetStave();
+    const int middle = record ? MiddleLineY(*record, stem.stemBox.right) : -1;
+    if (middle < 0)
+        return gapEnd;
+    for (const TPixelRect& bar : barlines) {
+        if (bar.left >= stem.stemBox.right && bar.right <= next.box.left && bar.top <= middle &&
+            bar.bottom > middle)
+            gapEnd = std::min(gapEnd, int(bar.left));
+    }
+    return gapEnd;
+}
+
 // The stem of the stave nearest right of stem m (its box starting at or after m's stem); -1 when none.
 int NextStemRight(CLocStave& stave, int m) {
     const TShortRect& own = stave.GetStem(m).stemBox;
@@ -639,13 +667,15 @@ void CLocPageHub::ReadSmallChordsAsGrace(int n) {
     if (stave == nullptr)
         return;
     const THeadInk median = MedianHeadInk(*stave);
+    const std::vector<TPixelRect> barlines = m_barline.GetPageRects();
     for (int m = 0; m < stave->GetStemCount(); ++m) {
         const int next = NextStemRight(*stave, m);
+        const CLocStem* nextStem = next >= 0 ? &stave->GetStem(next) : nullptr;
+        const int gapEnd = nextStem ? GapEndBeforeChord(*stave, stave->GetStem(m), *nextStem, barlines) : 0;
         CLocStem scratch;
         scratch.Init(this, true);
         scratch.CopyFrom(stave->GetStem(m));
-        const CLocStem* nextStem = next >= 0 ? &stave->GetStem(next) : nullptr;
-        if (scratch.FindSmallGraceChord(m_graceNotes, stave->GetParams(), median, nextStem) != 1)
+        if (scratch.FindSmallGraceChord(m_graceNotes, stave->GetParams(), median, nextStem, gapEnd) != 1)
             continue;
         m -= ApplyGraceItems(n, m);
     }

@@ -18,6 +18,7 @@
 #include "score/model/ObjectFactory.h"
 #include "score/model/ScoreObject.h"
 #include "score/model/TimeSignatureChunk.h"
+#include "score/model/VerticalEventChunk.h"
 #include "score/spanning/HalfTies.h"
 #include "score/structure/Measure.h"
 #include "score/structure/MeterEvidence.h"
@@ -575,6 +576,59 @@ void PassEndSignaturesOn(CSystem& column, CSystem& next, COperationTransaction* 
         next.SetTimeSignature(transaction, numerator, denominator);
     }
 }
+
+// The column holds notes, and grace notes only: they lead into the first notes of the next measure, drawn
+// before its barline (as an engraver may place them when that barline or a key change opens the measure).
+bool HoldsOnlyGraceNotes(const CSystem& column) {
+    bool any = false;
+    for (int m = 0; m < column.GetMeasureCount(); ++m) {
+        const CMeasure* measure = column.GetMeasure(m);
+        if (!measure)
+            continue;
+        std::vector<CMeasureChunk*> verticals;
+        measure->CollectVerticals(verticals);
+        for (const CMeasureChunk* chunk : verticals) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+            if (!event || !event->IsGrace())
+                return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Joins the next column into the column before it, as JoinIntoPrevious(next) does, except that the joined
+// column keeps the next column's right barline style: the barline between them is the one that goes.
+bool JoinNextInto(CSystem* column, CSystem* next, COperationTransaction* transaction) {
+    const int32_t kind = next->GetRightBarline()->GetType();
+    if (!JoinIntoPrevious(next, transaction))
+        return false;
+    column->GetRightBarline()->SetParamWithUndo(transaction, CBarlineChunk::ParamType, kind);
+    return true;
+}
+
+// The next column opens a line: every visible measure in it starts with a clef of its own.
+bool OpensLine(const CSystem& column) {
+    bool any = false;
+    for (int m = 0; m < column.GetMeasureCount(); ++m) {
+        const CMeasure* measure = column.GetMeasure(m);
+        if (!measure || !measure->IsVisible())
+            continue;
+        if (!measure->FindStartClefChunk())
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// A column after a double barline that holds signatures and no notes, narrower than the room of courtesy
+// signatures, before a column that opens a line: the courtesy key or time at a line's end, whose ink the
+// read signatures need not fill (a time signature after the key may go unread).
+bool IsLineEndCourtesy(const CSystem& column, const CSystem& next, int64_t spacing) {
+    const CBarlineChunk* left = column.GetLeftBarline();
+    return left && left->GetType() == CBarlineChunk::TypeDouble &&
+           column.GetStoredWidth() < kCourtesyRoomSpacings * spacing && OpensLine(next);
+}
 } // namespace
 
 void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
@@ -611,7 +665,9 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
             return column->GetStoredWidth() < signatures + 4 * spacing;
         };
 
-        // A clef alone before a start repeat: the repeat moves onto the column's left barline.
+        // A clef alone before a start repeat: the repeat moves onto the column's left barline. A clef column
+        // that is not such goes on to the joins below: a clef change drawn after a multi-measure rest falls
+        // into the line's courtesy column.
         if (!events && counts[kClefTag] > 0) {
             const CSystem* next = GetSystem(c + 1);
             if (filledBy(column->GetLeadingWidth()) && right->GetType() == CBarlineChunk::TypeRepeatStart &&
@@ -632,7 +688,16 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
                     break;
                 }
                 left->SetParamWithUndo(transaction, CBarlineChunk::ParamType, kind);
+                continue;
             }
+        }
+        CSystem* following = GetSystem(c + 1);
+        if (events && following && following->GetMultiRestCount() == 0 && following->GetRightBarline() &&
+            HoldsOnlyGraceNotes(*column)) {
+            std::map<uint32_t, int> followingCounts;
+            following->CountChunkTags(followingCounts);
+            if (followingCounts[kVerticalTag] > 0 && JoinNextInto(column, following, transaction))
+                --c;
             continue;
         }
         if (c == 0 || events)
@@ -645,7 +710,8 @@ void CSystemManager::MergeSignatureColumns(COperationTransaction* transaction) {
         CSystem* next = GetSystem(c + 1);
         const bool key = counts[kKeyTag] > 0;
         const bool time = counts[kTimeTag] > 0;
-        if (!filledBy(key || time ? column->GetLeadingWidth() : next->GetLeadingWidth()))
+        if (!filledBy(key || time ? column->GetLeadingWidth() : next->GetLeadingWidth()) &&
+            !((key || time) && IsLineEndCourtesy(*column, *next, spacing)))
             continue;
         if (!key && !time) {
             std::map<uint32_t, int> nextCounts;

@@ -793,6 +793,89 @@ TEST(RecogPageResultInserts, SignaturesAfterAMultiMeasureRestPassToTheNextColumn
     }
 }
 
+// A line's courtesy column, after its double barline and before the next line's opening clef: its key takes
+// less room than the column when the time signature after it goes unread, and a clef change drawn after a
+// multi-measure rest may fall into it. No wider than the room of courtesy signatures (ten spacings, 200
+// pixels here), it joins the measure before it. A wider column, one after a single barline, or one before a
+// column that opens with no clef, is a measure whose notes were not read and stays.
+TEST(RecogPageResultInserts, ACourtesyColumnAtALinesEndJoinsTheMeasureBeforeIt) {
+    const struct {
+        int end;
+        bool isDouble;
+        bool clefChange;
+        bool nextOpensLine;
+        int columns;
+    } cases[] = {{1180, true, false, true, 2},  {1180, true, true, true, 2},   {1230, true, false, true, 3},
+                 {1180, false, false, true, 3}, {1180, true, false, false, 3}, {1180, true, true, false, 3}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << test.end << (test.isDouble ? " double" : " single")
+                     << (test.clefChange ? " clef change" : "") << (test.nextOpensLine ? " line start" : ""));
+        Page page;
+        page.result->InsertBarline(0, 1000, -1);
+        page.result->InsertBarline(0, test.end, -1);
+        ASSERT_EQ(page.Grid()->GetSystemCount(), 3);
+        ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
+        if (test.clefChange) {
+            ASSERT_NE(page.result->InsertClef(0, Box(1005, 290, 1030, 390), CClefChunk::KindBass), nullptr);
+        }
+        ASSERT_NE(page.result->InsertKeySignature(0, Box(1040, 300, 1070, 380), 0x80, 2), nullptr);
+        if (test.nextOpensLine) {
+            ASSERT_NE(
+                page.result->InsertClef(0, Box(test.end + 5, 290, test.end + 30, 390), CClefChunk::KindBass),
+                nullptr);
+        }
+        ASSERT_NE(page.result->InsertRest(0, 1800, 4, 0, Box(1795, 330, 1805, 350)), nullptr);
+        if (test.isDouble)
+            page.Column(1)->GetLeftBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
+
+        page.MergeSignatureColumns();
+        EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
+        if (test.columns == 2) {
+            EXPECT_EQ(page.Column(0)->GetRightBarline()->GetType(), CBarlineChunk::TypeDouble);
+        }
+    }
+}
+
+// Grace notes drawn before the barline of the measure they lead into stand in a column of their own: it
+// joins the next column, whose right barline closes the joined measure, while the barline before the grace
+// notes stays. A column that also holds an ordinary note or rest stays a measure, and so does one before a
+// multi-measure rest.
+TEST(RecogPageResultInserts, AColumnOfGraceNotesJoinsTheMeasureTheyLeadInto) {
+    enum class Also { Nothing, Rest, MultiRestAfter };
+    const struct {
+        Also also;
+        int columns;
+    } cases[] = {{Also::Nothing, 3}, {Also::Rest, 4}, {Also::MultiRestAfter, 4}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(int(test.also));
+        Page page;
+        page.result->InsertBarline(0, 1000, -1);
+        page.result->InsertBarline(0, 1100, -1);
+        page.result->InsertBarline(0, 1600, -1);
+        ASSERT_EQ(page.Grid()->GetSystemCount(), 4);
+        ASSERT_NE(page.result->InsertRest(0, 500, 4, 0, Box(495, 330, 505, 350)), nullptr);
+        ASSERT_NE(page.result->InsertGraceNote(0, Box(1070, 330, 1080, 350), 4), nullptr);
+        if (test.also == Also::Rest) {
+            ASSERT_NE(page.result->InsertRest(0, 1040, 4, 0, Box(1035, 330, 1045, 350)), nullptr);
+        }
+        ASSERT_NE(page.result->InsertRest(0, 1300, 4, 0, Box(1295, 330, 1305, 350)), nullptr);
+        ASSERT_NE(page.result->InsertRest(0, 1800, 4, 0, Box(1795, 330, 1805, 350)), nullptr);
+        if (test.also == Also::MultiRestAfter)
+            page.Column(2)->SetMultiRestCount(4);
+        page.Column(1)->GetLeftBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
+        page.Column(1)->GetRightBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
+
+        page.MergeSignatureColumns();
+        ASSERT_EQ(page.Grid()->GetSystemCount(), test.columns);
+        if (test.also == Also::Nothing) {
+            EXPECT_EQ(page.Column(1)->GetLeftBarline()->GetType(), CBarlineChunk::TypeDouble);
+            EXPECT_EQ(page.Column(1)->GetRightBarline()->GetType(), CBarlineChunk::TypeSingle);
+            EXPECT_EQ(page.Column(1)->GetMeasure(0)->CountVerticals(), 2);
+        }
+    }
+}
+
 // The part's last column, without notes after its closing barline, holds the courtesy signatures of the
 // next page: after a double barline and no wider than their room, or filled by the signatures read there, it
 // joins the measure before it, which ends with the double barline. A measure whose notes were not read stays.

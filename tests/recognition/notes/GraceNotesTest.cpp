@@ -173,13 +173,15 @@ namespace {
 // A note that a stem of its own read as an ordinary chord, on the page of CGracePage without its grace
 // note: a stem at columns 150 and 151 from stemTop down to row 110, and a head at columns 152 - headWidth
 // .. 151 whose rows end at 116, in the space below the middle line. The stem record holds one head with a
-// flat; the chord after it stands at chordLeft, and the search is given its stem when chordFiled.
+// flat; the chord after it stands at chordLeft, and the search is given its stem when chordFiled; a barline
+// between them stands at barlineLeft (0: none).
 struct TSmallNote {
     int headWidth = 13, headHeight = 12; // the stave's heads measure 18 x 16 (the chord's)
     int stemTop = 65;
     int chordLeft = 200;
     bool chordFiled = true;
     char answer = '1';
+    int barlineLeft = 0;
 };
 
 // The search on the small note with the chord as the next stem; checks the item it records.
@@ -211,8 +213,9 @@ int FindSmallGrace(const TSmallNote& small) {
     const THeadInk median = chord.MeasureNoteInk(0, page.Params());
     EXPECT_EQ(median.width, 18);
     EXPECT_EQ(median.height, 16);
-    const int result =
-        stem.FindSmallGraceChord(page.Grace(), page.Params(), median, small.chordFiled ? &chord : nullptr);
+    const int gapEnd = small.barlineLeft != 0 ? small.barlineLeft : small.chordLeft;
+    const int result = stem.FindSmallGraceChord(page.Grace(), page.Params(), median,
+                                                small.chordFiled ? &chord : nullptr, gapEnd);
     EXPECT_EQ(page.Grace().GetCount(), result);
     if (result == 1) {
         const CLocMgrGraceNotes::TGraceItem& item = page.Grace().GetGraceItem(0);
@@ -247,6 +250,9 @@ TEST(GraceNotes, ASmallHeadOnAShortStemBeforeAChordOrAHeadIsAGraceNote) {
         {"a head with no stem filed", {.chordFiled = false}, 1},
         {"a chord's head more than 4 head widths away", {.chordLeft = 250}, 0},
         {"no stem filed and no head within reach", {.chordLeft = 250, .chordFiled = false}, 0},
+        // A barline between them counts as the chord's edge.
+        {"a far chord after a close barline", {.chordLeft = 260, .barlineLeft = 190}, 1},
+        {"a far chord after a far barline", {.chordLeft = 260, .barlineLeft = 210}, 0},
         {"the classifier's refusal", {.answer = '0'}, 0},
     };
     for (const Case& c : cases) {
