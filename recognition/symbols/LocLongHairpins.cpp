@@ -84,6 +84,25 @@ void BridgeRowGaps(const CRleImage& image, int row, int step, int gapLimit, int&
     }
 }
 
+// The black run of the row that holds column x or, where x is white, the one that begins less than gapLimit
+// beyond it on the `step` side (-1: left, +1: right): on a worn page a leg may begin a pixel or two off the
+// column where the other leg ended. False when there is none.
+bool RunAtOrBeside(const CRleImage& image, int row, int x, int step, int gapLimit, int& start, int& end) {
+    start = x;
+    if (image.GetRowRun(start, end, row) == 0)
+        return end > start;
+    if (step > 0) {
+        if (end >= image.GetWidth() || end - x >= gapLimit)
+            return false;
+        start = end;
+    } else {
+        if (start <= 0 || x - start + 1 >= gapLimit)
+            return false;
+        start = start - 1;
+    }
+    return image.GetRowRun(start, end, row) == 0 && end > start;
+}
+
 // Walks a leg down from (x, y) row by row, keeping the run's edge on the side `step` points to (-1: the
 // left edge, moving left; +1: the right edge, moving right). A white gap narrower than W/5 beside the edge
 // is stepped over, and so are such gaps further out along the row; the walk ends where the next row is white
@@ -241,14 +260,14 @@ static bool GrowHairpin(const CLocLongLocalizer& localizer, const TArcSegment& s
     hairpin.lineA = CArcheInfo::SLine{openSideX, segment.y, apexX, apexY};
     hairpin.lengthA = LegLength(hairpin.lineA);
 
-    // 3. The second (lower) leg, from a black run at the apex column within 0.8 B rows, walked away from
-    // the apex; the trace reaching furthest wins.
+    // 3. The second (lower) leg, from a black run at (or just beside) the apex column within 0.8 B rows,
+    // walked away from the apex; the trace reaching furthest wins.
     const int towardsOpen = -side.towardsApex;
     TLegWalk best;
     int bestStartY = 0;
     auto tryFrom = [&](int row, int maxRunWidth) {
-        int start = apexX, end = 0;
-        if (image->GetRowRun(start, end, row) != 0 || end <= start || end - start > maxRunWidth)
+        int start = 0, end = 0;
+        if (!RunAtOrBeside(*image, row, apexX, towardsOpen, W / 5, start, end) || end - start > maxRunWidth)
             return;
         BridgeRowGaps(*image, row, towardsOpen, W / 5, start, end);
         const int edge = towardsOpen > 0 ? end - 1 : start;

@@ -105,6 +105,30 @@ TEST(LongHairpins, LegsBrokenByNarrowNicksAreWalkedToTheirEnds) {
     }
 }
 
+// The lower leg may begin a column or two beside the apex the upper leg's walk reached (a pore or a speck
+// at the apex): a run beginning less than W / 5 = 3 columns on the open side starts the second walk; one 4
+// columns off does not.
+TEST(LongHairpins, LowerLegBeginningBesideTheApexIsFound) {
+    for (const bool crescendo : {true, false}) {
+        for (const int offset : {0, 2, 4}) {
+            SCOPED_TRACE(testing::Message()
+                         << (crescendo ? "crescendo, offset " : "decrescendo, offset ") << offset);
+            auto X = [&](int x) { return crescendo ? x : 600 - x; };
+            TLongSymbolPage page(600, 320);
+            page.AddStave(100);
+            page.Line(X(450), 225, X(150), 240);
+            page.Line(X(150 + offset), 243, X(450), 258);
+            page.Build();
+            THairpinLocalizer localizer(page);
+            localizer.SelectStave(0);
+            TArcSegment segment = TopRun(page, 225, X(449));
+            const bool found =
+                crescendo ? localizer.FindCrescendo(segment) : localizer.FindDecrescendo(segment);
+            EXPECT_EQ(found, offset < 3);
+        }
+    }
+}
+
 // The legs may differ in length by max(W, 0.4 x the shorter leg); the upper leg is 300 long.
 TEST(LongHairpins, LegsOfUnlikeLengthAreRefused) {
     struct TCase {
