@@ -56,12 +56,60 @@ struct TLegWalk {
     bool ok = false;
 };
 
+// Widens a leg's run [runStart, runEnd) of the row outwards (step -1: leftwards, +1: rightwards) over white
+// gaps narrower than gapLimit. On a worn page pores and salt break a thin leg's rows into pieces, and a
+// walk that kept only the piece under its edge would stop at the first break.
+void BridgeRowGaps(const CRleImage& image, int row, int step, int gapLimit, int& runStart, int& runEnd) {
+    if (step < 0) {
+        while (runStart > 0) {
+            int gap = runStart - 1, gapEnd = 0;
+            if (image.GetRowRun(gap, gapEnd, row) == 0 || gap <= 0 || runStart - gap >= gapLimit)
+                return;
+            int before = gap - 1, beforeEnd = 0;
+            if (image.GetRowRun(before, beforeEnd, row) != 0 || beforeEnd <= before)
+                return;
+            runStart = before;
+        }
+    } else {
+        while (runEnd < image.GetWidth()) {
+            int gap = runEnd, gapEnd = 0;
+            if (image.GetRowRun(gap, gapEnd, row) == 0 || gapEnd >= image.GetWidth() ||
+                gapEnd - runEnd >= gapLimit)
+                return;
+            int after = gapEnd, afterEnd = 0;
+            if (image.GetRowRun(after, afterEnd, row) != 0 || afterEnd <= after)
+                return;
+            runEnd = afterEnd;
+        }
+    }
+}
+
+// The black run of the row that holds column x or, where x is white, the one that begins less than gapLimit
+// beyond it on the `step` side (-1: left, +1: right): on a worn page a leg may begin a pixel or two off the
+// column where the other leg ended. False when there is none.
+bool RunAtOrBeside(const CRleImage& image, int row, int x, int step, int gapLimit, int& start, int& end) {
+    start = x;
+    if (image.GetRowRun(start, end, row) == 0)
+        return end > start;
+    if (step > 0) {
+        if (end >= image.GetWidth() || end - x >= gapLimit)
+            return false;
+        start = end;
+    } else {
+        if (start <= 0 || x - start + 1 >= gapLimit)
+            return false;
+        start = start - 1;
+    }
+    return image.GetRowRun(start, end, row) == 0 && end > start;
+}
+
 // Walks a leg down from (x, y) row by row, keeping the run's edge on the side `step` points to (-1: the
 // left edge, moving left; +1: the right edge, moving right). A white gap narrower than W/5 beside the edge
-// is stepped over; the walk ends where the next row is white for at least W/5 beyond the edge. It fails
-// when the edge stays within W/5 of a remembered position for more than maxStall rows, or when the run is
-// narrower than 2 W/5 while both its edges stay put (a vertical stroke). The edge only moves outwards or
-// stays, and the stall rule ends a walk that stays: the walk ends inside the page.
+// is stepped over, and so are such gaps further out along the row; the walk ends where the next row is white
+// for at least W/5 beyond the edge. It fails when the edge stays within W/5 of a remembered position for more
+// than maxStall rows, or when the run is narrower than 2 W/5 while both its edges stay put (a vertical
+// stroke). The edge only moves outwards or stays, and the stall rule ends a walk that stays: the walk ends
+// inside the page.
 TLegWalk WalkLeg(const CRleImage& image, int x, int y, int step, int W, double maxStall) {
     const int gapLimit = W / 5;
     TLegWalk walk{x, y, 0, false};
@@ -92,6 +140,7 @@ TLegWalk WalkLeg(const CRleImage& image, int x, int y, int step, int W, double m
             runStart = after;
             runEnd = afterEnd;
         }
+        BridgeRowGaps(image, row, step, gapLimit, runStart, runEnd);
         const int outer = step < 0 ? runStart : runEnd - 1;
         const int inner = step < 0 ? runEnd - 1 : runStart;
         const bool outerStays = std::abs(outer - rememberedOuter) <= gapLimit;
@@ -211,15 +260,16 @@ static bool GrowHairpin(const CLocLongLocalizer& localizer, const TArcSegment& s
     hairpin.lineA = CArcheInfo::SLine{openSideX, segment.y, apexX, apexY};
     hairpin.lengthA = LegLength(hairpin.lineA);
 
-    // 3. The second (lower) leg, from a black run at the apex column within 0.8 B rows, walked away from
-    // the apex; the trace reaching furthest wins.
+    // 3. The second (lower) leg, from a black run at (or just beside) the apex column within 0.8 B rows,
+    // walked away from the apex; the trace reaching furthest wins.
     const int towardsOpen = -side.towardsApex;
     TLegWalk best;
     int bestStartY = 0;
     auto tryFrom = [&](int row, int maxRunWidth) {
-        int start = apexX, end = 0;
-        if (image->GetRowRun(start, end, row) != 0 || end <= start || end - start > maxRunWidth)
+        int start = 0, end = 0;
+        if (!RunAtOrBeside(*image, row, apexX, towardsOpen, W / 5, start, end) || end - start > maxRunWidth)
             return;
+        BridgeRowGaps(*image, row, towardsOpen, W / 5, start, end);
         const int edge = towardsOpen > 0 ? end - 1 : start;
         const TLegWalk walk = WalkLeg(*image, edge, row, towardsOpen, W, B / 2.0);
         if (walk.ok && (!best.ok || std::abs(walk.x - apexX) > std::abs(best.x - apexX))) {

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "tests/recognition/symbols/LongSymbolPage.h"
@@ -25,13 +27,17 @@ TArcSegment TopRun(const TLongSymbolPage& page, int y, int xInside) {
 // the open end (x 450 for a crescendo, 150 for a decrescendo) at row 225 to the apex at row 240, and whose
 // lower leg runs from the apex back to lowerEnd at the same slope. W = 16, B = 8, T = 10.
 struct THairpinPage {
-    explicit THairpinPage(bool crescendo, int lowerEnd = -1) : crescendo(crescendo) {
+    explicit THairpinPage(bool crescendo, int lowerEnd = -1,
+                          const std::function<void(TLongSymbolPage&)>& wear = nullptr)
+        : crescendo(crescendo) {
         page.AddStave(100);
         const int apex = crescendo ? 150 : 450, open = crescendo ? 450 : 150;
         if (lowerEnd < 0)
             lowerEnd = open;
         page.Line(open, 225, apex, 240);
         page.Line(apex, 240, lowerEnd, 240 + 15 * std::abs(lowerEnd - apex) / 300);
+        if (wear)
+            wear(page);
         page.Build();
         localizer = std::make_unique<THairpinLocalizer>(page);
         localizer->SelectStave(0);
@@ -72,6 +78,54 @@ TEST(LongHairpins, DrawnHairpinsAreFoundWithTheirLegsAndBox) {
         segment = TopRun(hairpin.page, 225, crescendo ? 449 : 151);
         EXPECT_FALSE(crescendo ? hairpin.localizer->FindDecrescendo(segment)
                                : hairpin.localizer->FindCrescendo(segment));
+    }
+}
+
+// On a worn page pores and salt break a thin leg's rows into pieces: white nicks narrower than W / 5 = 3
+// columns, cut through both legs every 17 columns, leave the hairpin whole, box and all.
+TEST(LongHairpins, LegsBrokenByNarrowNicksAreWalkedToTheirEnds) {
+    for (const bool crescendo : {true, false}) {
+        for (const int nick : {1, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << (crescendo ? "crescendo, nick " : "decrescendo, nick ") << nick);
+            THairpinPage hairpin(crescendo, -1, [&](TLongSymbolPage& page) {
+                for (int x = 165; x < 440; x += 17)
+                    for (int y = 220; y < 260; ++y)
+                        for (int i = 0; i < nick; ++i)
+                            page.ink.ink[size_t(y) * size_t(page.ink.width) + size_t(x + i)] = 0;
+            });
+            ASSERT_TRUE(hairpin.Find());
+            ASSERT_EQ(hairpin.localizer->m_arcs.size(), 1u);
+            const CArcheInfo& arc = *hairpin.localizer->m_arcs[0];
+            EXPECT_NEAR(arc.box.left, 150, 2);
+            EXPECT_NEAR(arc.box.right, 451, 2);
+            EXPECT_NEAR(arc.lengthA, 300, 3);
+            EXPECT_NEAR(arc.lengthB, 300, 3);
+        }
+    }
+}
+
+// The lower leg may begin a column or two beside the apex the upper leg's walk reached (a pore or a speck
+// at the apex): a run beginning less than W / 5 = 3 columns on the open side starts the second walk; one 4
+// columns off does not.
+TEST(LongHairpins, LowerLegBeginningBesideTheApexIsFound) {
+    for (const bool crescendo : {true, false}) {
+        for (const int offset : {0, 2, 4}) {
+            SCOPED_TRACE(testing::Message()
+                         << (crescendo ? "crescendo, offset " : "decrescendo, offset ") << offset);
+            auto X = [&](int x) { return crescendo ? x : 600 - x; };
+            TLongSymbolPage page(600, 320);
+            page.AddStave(100);
+            page.Line(X(450), 225, X(150), 240);
+            page.Line(X(150 + offset), 243, X(450), 258);
+            page.Build();
+            THairpinLocalizer localizer(page);
+            localizer.SelectStave(0);
+            TArcSegment segment = TopRun(page, 225, X(449));
+            const bool found =
+                crescendo ? localizer.FindCrescendo(segment) : localizer.FindDecrescendo(segment);
+            EXPECT_EQ(found, offset < 3);
+        }
     }
 }
 
