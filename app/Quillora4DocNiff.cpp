@@ -48,8 +48,11 @@ public:
     CUnseenMessages& operator=(const CUnseenMessages&) = delete;
 
     SUiAnswer Answer(const SUiQuestion& question) override {
-        if (question.kind == SUiQuestion::MessageBox || m_previous == nullptr)
-            return {GetMessageBoxDefaultResult(question.style)};
+        if (question.kind == SUiQuestion::MessageBox || m_previous == nullptr) {
+            SUiAnswer answer;
+            answer.button = GetMessageBoxDefaultResult(question.style);
+            return answer;
+        }
         return m_previous->Answer(question);
     }
 

@@ -66,7 +66,7 @@ int CPageRecognizer::GetBarlines() {
     if (!m_staveTable || !m_barLines || !m_spaceBarLines)
         return 0;
     TStaveTable& table = *m_staveTable;
-    const int u = m_unit, dpi = m_resolution;
+    const int u = m_unit;
     const int count = std::clamp(table.staveCount, 0, TStaveTable::kCapacity);
 
     // 1. The column profile, one count per pixel column of the page's rows.

@@ -212,12 +212,13 @@ TEST_F(DocTest, OpeningChoosesByExtension) {
         EXPECT_EQ(OpenDocuments(), before + (c.opens ? 1 : 0));
         const std::vector<std::string> texts = m_answerer.Texts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), kNotAvailable), 0);
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(texts, std::vector<std::string>{c.message});
-        else if (c.readerMessage)
+        } else if (c.readerMessage) {
             EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-        else if (!c.opens)
+        } else if (!c.opens) {
             EXPECT_TRUE(texts.empty());
+        }
     }
 }
 

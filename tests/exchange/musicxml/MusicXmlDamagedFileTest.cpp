@@ -134,8 +134,9 @@ TEST_P(MusicXmlDamagedFileTest, RandomByteChangesNeverCrash) {
         WriteBytes(path, WithRandomBytes(text, random));
         const SImportedFile result = importer.Import(path);
         // Most changes break the XML; some land in texts or numbers and still import.
-        if (!result.ok)
+        if (!result.ok) {
             EXPECT_FALSE(result.message.empty()) << "variant " << variant;
+        }
     }
 }
 
@@ -174,8 +175,9 @@ TEST(MusicXmlDamagedArchiveTest, RandomByteChangesNeverCrash) {
         WriteBytes(path, WithRandomBytes(archive, random));
         const SImportedFile result = importer.Import(path);
         // A change inside the compressed score fails its checksum; one in a name or a header field may not.
-        if (!result.ok)
+        if (!result.ok) {
             EXPECT_FALSE(result.message.empty()) << "variant " << variant;
+        }
     }
 }
 

@@ -727,8 +727,9 @@ TEST(RecogPageResultInserts, ANoteLessColumnJoinsOnlyWhenItsSignaturesFillIt) {
 
         page.MergeSignatureColumns();
         EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
-        if (test.rest != Rest::None)
+        if (test.rest != Rest::None) {
             EXPECT_EQ(page.Column(test.rest == Rest::InColumn ? 1 : 2)->GetMultiRestCount(), 4);
+        }
     }
 }
 
@@ -901,15 +902,17 @@ TEST(RecogPageResultInserts, ACourtesyColumnAtThePartsEndJoinsTheMeasureBeforeIt
         ASSERT_NE(page.result->InsertRest(0, 1500, 4, 0, Box(1495, 330, 1505, 350)), nullptr);
         if (test.isDouble)
             page.Column(2)->GetLeftBarline()->SetParam(CBarlineChunk::ParamType, CBarlineChunk::TypeDouble);
-        if (test.key)
+        if (test.key) {
             ASSERT_NE(page.result->InsertKeySignature(0, Box(test.barline + 50, 300, test.barline + 90, 380),
                                                       0x80, 2),
                       nullptr);
+        }
 
         page.MergeSignatureColumns();
         EXPECT_EQ(page.Grid()->GetSystemCount(), test.columns);
-        if (test.columns == 2 && test.isDouble)
+        if (test.columns == 2 && test.isDouble) {
             EXPECT_EQ(page.Column(1)->GetRightBarline()->GetType(), CBarlineChunk::TypeDouble);
+        }
     }
 }
 
