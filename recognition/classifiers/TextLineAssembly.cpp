@@ -61,6 +61,8 @@ constexpr std::string_view kSuspectFirstPieces = "Il1tdbr";
 constexpr std::string_view kSuspectSecondPieces = "Il1-.',";
 // Pieces read as strokes; one as tall as the line's capitals is a whole "l" (the "ll" of "Allegro").
 constexpr std::string_view kStrokePieces = "Il1";
+// Small letters whose ascender reaches the capitals' height.
+constexpr std::string_view kFullAscenders = "bdhk";
 // The letters a suspect pair may become: a worn letter inside a word is a small one, and no stroke.
 constexpr std::string_view kSmallLettersNoStroke = "qwertyuiopasdfghjkzxcvbnm";
 // Characters are stacked pieces of one glyph when their columns overlap by this share of the narrower one
@@ -433,9 +435,21 @@ bool CTextOcrEngine::IsSuspectWornPair(size_t i) const {
 
 bool CTextOcrEngine::MergeSuspectPair(tagOcrChar& w, const tagOcrChar& a) {
     // The pair is two accepted readings already, so only a sure answer of one small letter replaces them;
-    // a stroke letter is no better reading than the pair.
+    // a stroke letter is no better reading than the pair, and the first piece's own letter again only
+    // swallows its neighbour (the full stop of "rit.").
     tagOcrChar merged = w;
-    if (MergeWornPieces(merged, a, false) <= 0 || !ContainsAnyOf(merged.text, kSmallLettersNoStroke))
+    if (MergeWornPieces(merged, a, false) <= 0 || !ContainsAnyOf(merged.text, kSmallLettersNoStroke) ||
+        merged.text == w.text)
+        return false;
+    // A short letter cannot span a union as tall as capitals, nor a letter with a full ascender a union
+    // of small letters' height ("r" and a worn "o" read as "h"). A "t" with a piece beside it is only a
+    // worn "f": as any other letter it is the "t" and the start of the next one ("te" read as "u").
+    const CTextLineMetrics* line = FindLine(w.lineId);
+    if (!line)
+        return false;
+    const bool tall = line->IsCapHeight(merged);
+    if ((tall && !ContainsAnyOf(merged.text, kTallLetters)) ||
+        (!tall && ContainsAnyOf(merged.text, kFullAscenders)) || (w.text == "t" && merged.text != "f"))
         return false;
     w = merged;
     return true;
