@@ -337,7 +337,8 @@ TEST(TextOcrEngine, TwoRejectedWornPiecesOfAWordAreReadAsOneBridgedLetter) {
 
 TEST(TextOcrEngine, AcceptedNarrowPairInAWordIsReadAsOneLetterOnlyWhenSure) {
     // A worn "n" read as "I" and "1" after a "k": the bridged union replaces the pair only when the tree is
-    // sure of one small letter that is no stroke, and only for pieces a worn letter falls into.
+    // sure of one small letter that is no stroke, and only for pieces a worn letter falls into (a "t" with a
+    // piece beside it is only ever a worn "f").
     CImage page(100, 200);
     ASSERT_EQ(page.Fill(0), 0);
     Draw(page, 10, 100, 12, 20);
@@ -354,7 +355,7 @@ TEST(TextOcrEngine, AcceptedNarrowPairInAWordIsReadAsOneLetterOnlyWhenSure) {
         {"a sure letter", "n", false, "I", "kn"},
         {"a doubted letter", "n", true, "I", "kI1"},
         {"a sure stroke", "l", false, "I", "kI1"},
-        {"a sure capital", "N", false, "I", "kI1"},
+        {"a t and its neighbour read as another letter than f", "n", false, "t", "kt1"},
         {"a first piece no worn letter falls into", "n", false, "o", "ko1"},
     };
     for (const Case& c : cases) {
