@@ -54,6 +54,17 @@ constexpr int32_t kWornGapWidth = 3;
 constexpr double kDoubtedLetterConfidence = 0.5;
 // The letters a union of worn pieces may be read as.
 constexpr std::string_view kLetters = "qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM";
+// Worn letters fall into pairs of pieces the tree accepts: an "n" into "I1", an "a" into "d" and a dot, an
+// "f" into "t-", a "w" into "b" and a rejected rest. A pair whose first piece reads as one of these and whose
+// second is one of those (or rejected) is suspect.
+constexpr std::string_view kSuspectFirstPieces = "Il1tdbr";
+constexpr std::string_view kSuspectSecondPieces = "Il1-.',";
+// Pieces read as strokes; one as tall as the line's capitals is a whole "l" (the "ll" of "Allegro").
+constexpr std::string_view kStrokePieces = "Il1";
+// Small letters whose ascender reaches the capitals' height.
+constexpr std::string_view kFullAscenders = "bdhk";
+// The letters a suspect pair may become: a worn letter inside a word is a small one, and no stroke.
+constexpr std::string_view kSmallLettersNoStroke = "qwertyuiopasdfghjkzxcvbnm";
 // Characters are stacked pieces of one glyph when their columns overlap by this share of the narrower one
 // and the rows between them are fewer than the taller one's height (a worn 2 loses its whole diagonal).
 constexpr double kStackedColumnShare = 0.5;
@@ -362,7 +373,7 @@ double CTextOcrEngine::MergeAndRecognize(tagOcrChar& w, const tagOcrChar& a) {
     return answer;
 }
 
-double CTextOcrEngine::MergeWornPieces(tagOcrChar& w, const tagOcrChar& a) {
+double CTextOcrEngine::MergeWornPieces(tagOcrChar& w, const tagOcrChar& a, bool takeDoubted) {
     if (m_netReadsDigits || !m_pageImage || MayBeNumber())
         return 0;
     const TPixelRect joined = Union(w.GetRect(), a.GetRect());
@@ -384,7 +395,7 @@ double CTextOcrEngine::MergeWornPieces(tagOcrChar& w, const tagOcrChar& a) {
     m_candidates.clear();
     // Two rejected pieces side by side are already a broken glyph: the letter the tree's leaf named while
     // it doubted is taken too.
-    if (answer <= 0 && result.status == tagOcrChar::kDoubtful && result.altText.size() == 1 &&
+    if (takeDoubted && answer <= 0 && result.status == tagOcrChar::kDoubtful && result.altText.size() == 1 &&
         ContainsAnyOf(result.altText, kLetters)) {
         result.text = result.altText;
         answer = kDoubtedLetterConfidence;
@@ -396,6 +407,52 @@ double CTextOcrEngine::MergeWornPieces(tagOcrChar& w, const tagOcrChar& a) {
     w.status = tagOcrChar::kAccepted;
     w.altText.clear();
     return answer;
+}
+
+bool CTextOcrEngine::IsLetterOfLine(size_t index, int32_t lineId) const {
+    if (index >= m_charList.size())
+        return false;
+    const tagOcrChar& c = m_charList[index];
+    return c.lineId == lineId && c.IsAccepted() && c.text.size() == 1 && ContainsAnyOf(c.text, kLetters);
+}
+
+bool CTextOcrEngine::IsSuspectWornPair(size_t i) const {
+    const tagOcrChar& w = m_charList[i];
+    const tagOcrChar& a = m_charList[i + 1];
+    if (!w.IsAccepted() || w.text.size() != 1 || !ContainsAnyOf(w.text, kSuspectFirstPieces))
+        return false;
+    if (!a.IsRejected() && (a.text.size() != 1 || !ContainsAnyOf(a.text, kSuspectSecondPieces)))
+        return false;
+    const CTextLineMetrics* line = FindLine(w.lineId);
+    const auto isTallStroke = [&](const tagOcrChar& c) {
+        return c.IsAccepted() && ContainsAnyOf(c.text, kStrokePieces) && line->IsCapHeight(c);
+    };
+    if (!line || isTallStroke(w) || isTallStroke(a))
+        return false;
+    // Inside a word: a letter stands right before or right after the pair.
+    return (i > 0 && IsLetterOfLine(i - 1, w.lineId)) || IsLetterOfLine(i + 2, w.lineId);
+}
+
+bool CTextOcrEngine::MergeSuspectPair(tagOcrChar& w, const tagOcrChar& a) {
+    // The pair is two accepted readings already, so only a sure answer of one small letter replaces them;
+    // a stroke letter is no better reading than the pair, and the first piece's own letter again only
+    // swallows its neighbour (the full stop of "rit.").
+    tagOcrChar merged = w;
+    if (MergeWornPieces(merged, a, false) <= 0 || !ContainsAnyOf(merged.text, kSmallLettersNoStroke) ||
+        merged.text == w.text)
+        return false;
+    // A short letter cannot span a union as tall as capitals, nor a letter with a full ascender a union
+    // of small letters' height ("r" and a worn "o" read as "h"). A "t" with a piece beside it is only a
+    // worn "f": as any other letter it is the "t" and the start of the next one ("te" read as "u").
+    const CTextLineMetrics* line = FindLine(w.lineId);
+    if (!line)
+        return false;
+    const bool tall = line->IsCapHeight(merged);
+    if ((tall && !ContainsAnyOf(merged.text, kTallLetters)) ||
+        (!tall && ContainsAnyOf(merged.text, kFullAscenders)) || (w.text == "t" && merged.text != "f"))
+        return false;
+    w = merged;
+    return true;
 }
 
 void CTextOcrEngine::MergePairs() {
@@ -417,7 +474,7 @@ void CTextOcrEngine::MergePairs() {
                    w.right - a.left >= w.Width() / 2) {
             removeW = true;
         } else if (w.IsRejected() && gap < kBrokenGlyphGap && (a.IsRejected() || a.Width() < 2 * w.Width())) {
-            removeA = MergeAndRecognize(w, a) > 0 || (a.IsRejected() && MergeWornPieces(w, a) > 0);
+            removeA = MergeAndRecognize(w, a) > 0 || (a.IsRejected() && MergeWornPieces(w, a, true) > 0);
         } else if (w.text == "(" && (a.text == ")" || a.IsRejected()) && gap < kBrokenGlyphGap) {
             // An opening bracket close against a closing one or a rejected piece is a round glyph (an "0",
             // a "6") broken at its top and bottom.
@@ -431,6 +488,8 @@ void CTextOcrEngine::MergePairs() {
             const CTextLineMetrics* line = FindLine(w.lineId);
             if (line && !line->IsCapHeight(w) && !line->IsCapHeight(a))
                 removeA = MergeAndRecognize(w, a) > 0;
+        } else if (IsSuspectWornPair(i) && gap < kBrokenGlyphGap) {
+            removeA = MergeSuspectPair(w, a);
         }
         // After a removal the walk goes on with the character that followed the removed one.
         if (removeA) {

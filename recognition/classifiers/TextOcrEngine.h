@@ -140,8 +140,16 @@ public:
     // symbols (an accent's tip, the top of a pedal mark) cut by the run's edge above or below the number.
     void DropStrayLinesOfNumbers();
     // Re-reads the union of w and a in a word run with the small gaps of worn strokes bridged; a letter
-    // gives w the union box and its text. The answer.
-    double MergeWornPieces(tagOcrChar& w, const tagOcrChar& a);
+    // gives w the union box and its text. With takeDoubted, the letter a doubting leaf names counts too.
+    // The answer.
+    double MergeWornPieces(tagOcrChar& w, const tagOcrChar& a, bool takeDoubted);
+    // Whether m_charList[index] is an accepted letter of the line lineId.
+    bool IsLetterOfLine(size_t index, int32_t lineId) const;
+    // Whether characters i and i + 1, accepted narrow readings such as "I1" or "t-" beside a letter, may be
+    // the pieces of one worn letter.
+    bool IsSuspectWornPair(size_t i) const;
+    // Reads the suspect pair w, a as one letter with its narrow gaps bridged; true when w took that letter.
+    bool MergeSuspectPair(tagOcrChar& w, const tagOcrChar& a);
     // Applies the line-based corrections to every character.
     void CorrectCharacters();
     // Corrects c by the measurements of line.

@@ -335,6 +335,55 @@ TEST(TextOcrEngine, TwoRejectedWornPiecesOfAWordAreReadAsOneBridgedLetter) {
     }
 }
 
+TEST(TextOcrEngine, AcceptedNarrowPairInAWordIsReadAsOneLetterOnlyWhenSure) {
+    // A worn "n" read as "I" and "1" after a "k": the bridged union replaces the pair only when the tree is
+    // sure of one small letter that is no stroke, and only for pieces a worn letter falls into (a "t" with a
+    // piece beside it is only ever a worn "f").
+    CImage page(100, 200);
+    ASSERT_EQ(page.Fill(0), 0);
+    Draw(page, 10, 100, 12, 20);
+    Draw(page, 25, 105, 3, 15);
+    Draw(page, 30, 105, 3, 15);
+    struct Case {
+        const char* what;
+        const char* treeClass;
+        bool treeDoubts;
+        const char* firstPiece;
+        std::string texts;
+    };
+    const Case cases[] = {
+        {"a sure letter", "n", false, "I", "kn"},
+        {"a doubted letter", "n", true, "I", "kI1"},
+        {"a sure stroke", "l", false, "I", "kI1"},
+        {"a t and its neighbour read as another letter than f", "n", false, "t", "kt1"},
+        {"a first piece no worn letter falls into", "n", false, "o", "ko1"},
+    };
+    for (const Case& c : cases) {
+        const CHandMadeCharClassifierTables tables = RoutedTree(c.treeClass, c.treeDoubts);
+        CTextOcrEngine engine(&tables);
+        engine.SetPageImage(&page, 0, 0);
+        std::vector<tagOcrChar>& chars = engine.GetCharList();
+        const auto add = [&](const char* text, TPixelRect box) {
+            tagOcrChar ch;
+            ch.text = text;
+            ch.status = tagOcrChar::kAccepted;
+            ch.SetRect(box);
+            chars.push_back(ch);
+        };
+        add("k", {10, 100, 22, 120});
+        add(c.firstPiece, {25, 105, 28, 120});
+        add("1", {30, 105, 33, 120});
+        engine.AssignLines();
+        engine.MergePairs();
+        std::string texts;
+        for (const tagOcrChar& ch : chars)
+            texts += ch.text;
+        EXPECT_EQ(texts, c.texts) << c.what;
+        if (c.texts == "kn")
+            EXPECT_EQ(chars.back().GetRect(), (TPixelRect{25, 105, 33, 120})) << c.what;
+    }
+}
+
 // A 1-bit page record in the recognisers' normal form: paper is set, ink clear.
 struct TNormalFormPage {
     explicit TNormalFormPage(int32_t width, int32_t height) : image(Blank(width, height, 1)) {}
