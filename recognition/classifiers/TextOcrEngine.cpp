@@ -31,6 +31,21 @@ constexpr int32_t kMinSplitPart = 3;
 // The tree's class of ß.
 constexpr std::string_view kSharpS = "ß";
 
+// Along one row or column of length pixels, fills each blank run of at most gap pixels between two inked
+// ones; inkAt reads the line as it was before any filling.
+template <typename InkAt, typename Fill>
+void BridgeLine(int32_t length, int32_t gap, InkAt inkAt, Fill fill) {
+    int32_t lastInk = -1;
+    for (int32_t i = 0; i < length; ++i) {
+        if (!inkAt(i))
+            continue;
+        if (lastInk >= 0 && i - lastInk - 1 <= gap)
+            for (int32_t k = lastInk + 1; k < i; ++k)
+                fill(k);
+        lastInk = i;
+    }
+}
+
 } // namespace
 
 CTextOcrEngine::CTextOcrEngine(const ICharClassifierTableSource* tables) : m_classifier(tables) {
@@ -67,28 +82,12 @@ void CTextOcrEngine::BridgeGaps(CImage& image, int32_t gap) {
         for (int32_t x = 0; x < width; ++x)
             ink[size_t(y) * size_t(width) + size_t(x)] = image.GetPixel(x, y) != 0;
     const auto isInk = [&](int32_t x, int32_t y) { return ink[size_t(y) * size_t(width) + size_t(x)] != 0; };
-    for (int32_t y = 0; y < height; ++y) {
-        int32_t lastInk = -1;
-        for (int32_t x = 0; x < width; ++x) {
-            if (!isInk(x, y))
-                continue;
-            if (lastInk >= 0 && x - lastInk - 1 <= gap)
-                for (int32_t k = lastInk + 1; k < x; ++k)
-                    image.SetPixel(k, y, 1);
-            lastInk = x;
-        }
-    }
-    for (int32_t x = 0; x < width; ++x) {
-        int32_t lastInk = -1;
-        for (int32_t y = 0; y < height; ++y) {
-            if (!isInk(x, y))
-                continue;
-            if (lastInk >= 0 && y - lastInk - 1 <= gap)
-                for (int32_t k = lastInk + 1; k < y; ++k)
-                    image.SetPixel(x, k, 1);
-            lastInk = y;
-        }
-    }
+    for (int32_t y = 0; y < height; ++y)
+        BridgeLine(
+            width, gap, [&](int32_t x) { return isInk(x, y); }, [&](int32_t x) { image.SetPixel(x, y, 1); });
+    for (int32_t x = 0; x < width; ++x)
+        BridgeLine(
+            height, gap, [&](int32_t y) { return isInk(x, y); }, [&](int32_t y) { image.SetPixel(x, y, 1); });
 }
 
 double CTextOcrEngine::Reread(const TPixelRect& box, tagOcrChar& result) {
