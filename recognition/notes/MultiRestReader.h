@@ -92,6 +92,12 @@ private:
     };
     // The run of column x through row y.
     TRun RunAt(int x, int y) const;
+    // Measures the second, middle and fourth lines at column x. On a page turned a degree or two the lines
+    // under a long rest rise or fall by more than a spacing from one end to the other, so every column of
+    // the bar search is held against the lines where it stands, not those at the measure's centre.
+    void SetLinesAt(int x);
+    // The run of column x through the middle line there.
+    TRun MiddleRunAt(int x);
     // The run starts at the second line and ends at the fourth, within the tolerances given.
     bool StartsAtSecondLine(const TRun& run) const;
     bool EndsAtFourthLine(const TRun& run, int extra) const;
@@ -132,8 +138,10 @@ private:
     int m_churchCount = 0; // the measures of the blocks the church-style search found
     TStaveLines m_lines;
     int m_line2Y = 0;
-    int m_thickness = 0; // the stave's line thickness t
-    int m_endSlack = 0;  // how far a stroke's end may lie from its line
+    static constexpr int kNoLinesColumn = -1;
+    int m_linesX = kNoLinesColumn; // the column the line rows were measured at
+    int m_thickness = 0;           // the stave's line thickness t
+    int m_endSlack = 0;            // how far a stroke's end may lie from its line
     double m_leftScore = 0.0;
     double m_barScore = 0.0;
     double m_rightScore = 0.0;
