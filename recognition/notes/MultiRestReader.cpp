@@ -158,10 +158,11 @@ bool CMultiRestReader::EndsAtFourthLine(const TRun& run, int extra) const {
 }
 
 void CMultiRestReader::SetLinesAt(int x) {
-    if (x == m_linesX)
+    const int column = m_linesPerColumn ? x : kCentreLinesColumn;
+    if (column == m_linesX)
         return;
-    m_linesX = x;
-    TStaveLines lines = StaveLinesAt(m_stave, x);
+    m_linesX = column;
+    TStaveLines lines = m_linesPerColumn ? StaveLinesAt(m_stave, x) : m_lines;
     if (lines.lineCount != kRestStaveLines)
         lines = m_lines;
     m_line1Y = lines.GetPositionY(kSecondLinePosition);
@@ -177,7 +178,6 @@ CMultiRestReader::TRun CMultiRestReader::MiddleRunAt(int x) {
 }
 
 bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
-    m_linesX = kNoLinesColumn;
     const int lineCount = std::max(1, int(m_stave.FirstSection().lineCount));
     // Every line is at least one row thick.
     m_thickness = std::max(1, int(m_stave.lineBandLevel) / lineCount);
@@ -186,6 +186,23 @@ bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
     m_endSlack = std::max(m_thickness, int(m_stave.spacing) / kStrokeEndSlackDivisor);
     const int left = std::max(0, int(measure.left));
     const int right = std::min(int(measure.right) - 1, m_rle.GetWidth() - 1);
+    m_linesPerColumn = false;
+    if (SearchRestBar(left, right))
+        return true;
+    m_linesPerColumn = true;
+    if (!SearchRestBar(left, right)) {
+        m_linesPerColumn = false;
+        SetLinesAt(left);
+        return false;
+    }
+    // The rest is filed, and its count looked for, on the lines at its middle.
+    SetLinesAt((m_restStartX + m_restEndX) / 2);
+    return true;
+}
+
+bool CMultiRestReader::SearchRestBar(int left, int right) {
+    m_linesX = kNoLinesColumn;
+    SetLinesAt(left);
     m_leftScore = m_barScore = m_rightScore = 0.0;
     for (int from = left; from <= right;) {
         int strokeEnd = 0;
@@ -195,11 +212,8 @@ bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
         const int stop = WalkRightStroke(barStop, right);
         const double a = m_leftScore, b = m_barScore, c = m_rightScore;
         if (a >= kMinLeftScore && b >= kMinBarScore && c >= kMinRightScore &&
-            kBarWeight * b + kStrokeWeight * a + kStrokeWeight * c >= kMinWeightedScore) {
-            // The rest is filed, and its count looked for, on the lines at its middle.
-            SetLinesAt((m_restStartX + m_restEndX) / 2);
+            kBarWeight * b + kStrokeWeight * a + kStrokeWeight * c >= kMinWeightedScore)
             return true;
-        }
         // The next attempt starts where this one stopped, and always further right.
         from = std::max(from + 1, stop);
     }
