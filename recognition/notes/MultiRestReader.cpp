@@ -157,12 +157,27 @@ bool CMultiRestReader::EndsAtFourthLine(const TRun& run, int extra) const {
     return run.last >= m_line3Y - m_endSlack && run.last <= m_line3Y + m_endSlack + extra;
 }
 
-bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
-    m_line1Y = m_lines.GetPositionY(kSecondLinePosition);
-    m_line3Y = m_lines.GetPositionY(kFourthLinePosition);
+void CMultiRestReader::SetLinesAt(int x) {
+    const int column = m_linesPerColumn ? x : kCentreLinesColumn;
+    if (column == m_linesX)
+        return;
+    m_linesX = column;
+    TStaveLines lines = m_linesPerColumn ? StaveLinesAt(m_stave, x) : m_lines;
+    if (lines.lineCount != kRestStaveLines)
+        lines = m_lines;
+    m_line1Y = lines.GetPositionY(kSecondLinePosition);
+    m_line3Y = lines.GetPositionY(kFourthLinePosition);
     // The middle line is taken halfway between its neighbours: a bar that covers it over most of the stave's
     // length leaves the line measured off its place, a few rows above or below the bar's middle.
     m_line2Y = (m_line1Y + m_line3Y) / 2;
+}
+
+CMultiRestReader::TRun CMultiRestReader::MiddleRunAt(int x) {
+    SetLinesAt(x);
+    return RunAt(x, m_line2Y);
+}
+
+bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
     const int lineCount = std::max(1, int(m_stave.FirstSection().lineCount));
     // Every line is at least one row thick.
     m_thickness = std::max(1, int(m_stave.lineBandLevel) / lineCount);
@@ -171,6 +186,23 @@ bool CMultiRestReader::FindRestBar(const TShortRect& measure) {
     m_endSlack = std::max(m_thickness, int(m_stave.spacing) / kStrokeEndSlackDivisor);
     const int left = std::max(0, int(measure.left));
     const int right = std::min(int(measure.right) - 1, m_rle.GetWidth() - 1);
+    m_linesPerColumn = false;
+    if (SearchRestBar(left, right))
+        return true;
+    m_linesPerColumn = true;
+    if (!SearchRestBar(left, right)) {
+        m_linesPerColumn = false;
+        SetLinesAt(left);
+        return false;
+    }
+    // The rest is filed, and its count looked for, on the lines at its middle.
+    SetLinesAt((m_restStartX + m_restEndX) / 2);
+    return true;
+}
+
+bool CMultiRestReader::SearchRestBar(int left, int right) {
+    m_linesX = kNoLinesColumn;
+    SetLinesAt(left);
     m_leftScore = m_barScore = m_rightScore = 0.0;
     for (int from = left; from <= right;) {
         int strokeEnd = 0;
@@ -195,7 +227,7 @@ int CMultiRestReader::WalkLeftStroke(int from, int right, int& strokeEnd) {
     };
     int first = -1;
     for (int x = from; x <= right; ++x)
-        if (isStroke(RunAt(x, m_line2Y))) {
+        if (isStroke(MiddleRunAt(x))) {
             first = x;
             break;
         }
@@ -203,13 +235,13 @@ int CMultiRestReader::WalkLeftStroke(int from, int right, int& strokeEnd) {
         return -1;
     int start = first;
     while (start - 1 >= from) {
-        const TRun run = RunAt(start - 1, m_line2Y);
+        const TRun run = MiddleRunAt(start - 1);
         if (!run.black || run.Height() <= m_thickness + kStrokeWideningExtra)
             break;
         --start;
     }
     int end = first + 1;
-    while (end <= right && isStroke(RunAt(end, m_line2Y)))
+    while (end <= right && isStroke(MiddleRunAt(end)))
         ++end;
     m_leftScore = double(end - first) / double(end - start);
     m_restStartX = start;
@@ -223,12 +255,12 @@ int CMultiRestReader::WalkBar(int from, int right) {
     int x = from;
     const int poreReach = std::max(kMinPoreColumns, int(m_stave.spacing) / kPoreReachDivisor);
     for (; x <= right; ++x) {
-        const TRun run = RunAt(x, m_line2Y);
+        const TRun run = MiddleRunAt(x);
         if (!run.black) {
             // A pore through a bar already walked: the bar goes on when its ink comes back close by; the
             // columns of the pore count as bad.
             int resume = x + 1;
-            while (resume <= right && resume - x <= poreReach && !RunAt(resume, m_line2Y).black)
+            while (resume <= right && resume - x <= poreReach && !MiddleRunAt(resume).black)
                 ++resume;
             if (good == 0 || resume > right || resume - x > poreReach)
                 break;
@@ -257,7 +289,7 @@ int CMultiRestReader::WalkRightStroke(int from, int right) {
     int sum = 0, visited = 0;
     int x = from;
     for (; x <= right; ++x) {
-        const TRun run = RunAt(x, m_line2Y);
+        const TRun run = MiddleRunAt(x);
         if (!run.black || run.Height() <= m_thickness + kLineOnlyExtra)
             break;
         const bool starts = StartsAtSecondLine(run);

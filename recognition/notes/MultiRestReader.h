@@ -92,6 +92,15 @@ private:
     };
     // The run of column x through row y.
     TRun RunAt(int x, int y) const;
+    // Measures the second, middle and fourth lines for column x: those at the measure's centre, or, in a
+    // search with lines per column, those at x itself. On a page turned a degree or two the lines under a
+    // long rest rise or fall by more than a spacing from one end to the other, so a search at the centre's
+    // lines that finds nothing is made again with every column held against the lines where it stands.
+    void SetLinesAt(int x);
+    // One pass of the bar search over the columns left to right: true when a rest is found.
+    bool SearchRestBar(int left, int right);
+    // The run of column x through the middle line there.
+    TRun MiddleRunAt(int x);
     // The run starts at the second line and ends at the fourth, within the tolerances given.
     bool StartsAtSecondLine(const TRun& run) const;
     bool EndsAtFourthLine(const TRun& run, int extra) const;
@@ -132,8 +141,12 @@ private:
     int m_churchCount = 0; // the measures of the blocks the church-style search found
     TStaveLines m_lines;
     int m_line2Y = 0;
-    int m_thickness = 0; // the stave's line thickness t
-    int m_endSlack = 0;  // how far a stroke's end may lie from its line
+    static constexpr int kNoLinesColumn = -1;
+    static constexpr int kCentreLinesColumn = -2;
+    int m_linesX = kNoLinesColumn; // the column the line rows were measured at, or kCentreLinesColumn
+    bool m_linesPerColumn = false; // the bar search measures the lines at each column
+    int m_thickness = 0;           // the stave's line thickness t
+    int m_endSlack = 0;            // how far a stroke's end may lie from its line
     double m_leftScore = 0.0;
     double m_barScore = 0.0;
     double m_rightScore = 0.0;

@@ -2,6 +2,7 @@
 // stops the bar, short rests drawn as rows of church-style blocks, staves of other line counts, the count
 // read by a recogniser answering fixed characters, and the symbol pass's stage that files the rests of a
 // stave.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -137,6 +138,41 @@ TEST(MultiRestReader, APoreThroughTheBarIsBridged) {
         if (found)
             EXPECT_EQ(reader.GetRestRect(), Rect(100, 120, 200, 160));
     }
+}
+
+// On a page turned about 1.4 degrees the stave falls a row every 40 columns: under a rest 680 columns long
+// its lines lie 8 rows higher at the left stroke, and 8 lower at the right one, than at the measure's centre,
+// far more than a stroke's end may miss its line by. Each stroke is held against the lines where it stands,
+// and the count's window ends on the top line at the rest's middle.
+TEST(MultiRestReader, ARestOnATurnedPageIsFound) {
+    constexpr int kWidth = 800, kFall = 40;
+    TDrawnStavePage page(kWidth, 340);
+    std::fill(page.ink.ink.begin(), page.ink.ink.end(), 0);
+    const auto fillTurned = [&](int left, int top, int right, int bottom) {
+        for (int x = left; x < right; ++x) {
+            const int drop = (x - page.stave.leftEnd) / kFall;
+            page.Fill(x, top + drop, x + 1, bottom + drop);
+        }
+    };
+    for (int i = 0; i < 5; ++i)
+        fillTurned(page.stave.leftEnd, 100 + 20 * i, page.stave.rightEnd, 102 + 20 * i);
+    TStaveLines& right = page.stave.sections[1];
+    for (int i = 0; i < 5; ++i)
+        right.y[size_t(i)] += (right.x - page.stave.leftEnd) / kFall;
+    fillTurned(60, kStrokeTop, 64, kStrokeBottom);
+    fillTurned(64, 133, 736, 148);
+    fillTurned(736, kStrokeTop, 740, kStrokeBottom);
+    page.Build();
+    TPixelRect asked;
+    CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(),
+                            Reading({Char("8")}, &asked));
+    ASSERT_TRUE(reader.ReadMeasure(Rect(20, 40, kWidth - 20, 280)));
+    EXPECT_EQ(reader.GetNumber(), 8);
+    EXPECT_EQ(reader.GetRestStartX(), 60);
+    EXPECT_EQ(reader.GetRestEndX(), 740);
+    // The rest's middle, column 400, lies 9 rows below the stave's left end.
+    EXPECT_EQ(reader.GetRestRect(), Rect(60, 129, 740, 169));
+    EXPECT_EQ(asked.bottom, 109);
 }
 
 TEST(MultiRestReader, NoRestWithoutBothStrokesOrWithAGapInTheBar) {
