@@ -32,6 +32,10 @@ constexpr int kRetryFirstLegInW = 3;
 // continuation, a decrescendo's first piece): where no second leg starts at the first leg's end, one that
 // ends in the same column, up to 1.5 S further down, makes the piece.
 constexpr double kBluntOpeningInS = 1.5;
+// Such a piece's narrow end lies at the line's edge: a continuation opens after the clef, key and time, up to
+// 14 S from the stave's left end; a first piece reaches to within 1 S of the stave's right end.
+constexpr double kBluntStartReachInS = 14.0;
+constexpr double kBluntEndReachInS = 1.0;
 // The legs at the open end are at least 0.6 T apart.
 constexpr double kMinOpeningInT = 0.6;
 // The legs' lengths may differ by max(W, 0.4 x the shorter length).
@@ -266,6 +270,14 @@ static TLegWalk WalkBluntSecondLeg(const CRleImage& image, const TLongStaveGeome
     return TLegWalk{};
 }
 
+// Whether a blunt piece's narrow end at column x lies where a line cuts a hairpin: at the line's start for
+// a piece opening rightwards, at its end for one opening leftwards.
+static bool IsAtLineEdge(const TLongStaveGeometry& g, int x, int towardsOpen) {
+    if (towardsOpen > 0)
+        return x >= g.x0 && x <= g.x0 + int(kBluntStartReachInS * g.S);
+    return x >= g.x1 - int(kBluntEndReachInS * g.S);
+}
+
 static bool GrowHairpin(const CLocLongLocalizer& localizer, const TArcSegment& segment, THairpinSide side,
                         CArcheInfo& hairpin) {
     const CRleImage* image = localizer.GetImage();
@@ -320,6 +332,8 @@ static bool GrowHairpin(const CLocLongLocalizer& localizer, const TArcSegment& s
     if (!best.ok)
         return false;
     hairpin.blunt = bestStartY > apexY + secondRows;
+    if (hairpin.blunt && !IsAtLineEdge(g, apexX, towardsOpen))
+        return false;
     hairpin.lineB = CArcheInfo::SLine{best.x, best.y, apexX, bestStartY};
     hairpin.lengthB = LegLength(hairpin.lineB);
 
