@@ -70,5 +70,6 @@ public:
     TPixelRect body;            // the part between the ends on the curve's side (UpdateBodyBox)
     bool sagging = false;       // the curve lies below its ends (it opens upwards)
     int32_t startX = -1;        // a hairpin's start column when a mark before it sets it; -1: box.left
+    bool blunt = false;         // a hairpin piece cut off by a line end: its narrow end is open, not an apex
     CLocPageHub* hub = nullptr; // the localiser's hub (borrowed)
 };

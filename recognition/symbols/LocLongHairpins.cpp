@@ -28,6 +28,14 @@ constexpr double kFirstLegStallInB = 0.6;
 constexpr int kRetryRowsBelowApex = 2;
 constexpr int kRetryApexRunWidth = 2;
 constexpr int kRetryFirstLegInW = 3;
+// A hairpin broken over a line end leaves a piece whose narrow end is cut off open (a crescendo's
+// continuation, a decrescendo's first piece): where no second leg starts at the first leg's end, one that
+// ends in the same column, up to 1.5 S further down, makes the piece.
+constexpr double kBluntOpeningInS = 1.5;
+// Such a piece's narrow end lies at the line's edge: a continuation opens after the clef, key and time, up to
+// 14 S from the stave's left end; a first piece reaches to within 1 S of the stave's right end.
+constexpr double kBluntStartReachInS = 14.0;
+constexpr double kBluntEndReachInS = 1.0;
 // The legs at the open end are at least 0.6 T apart.
 constexpr double kMinOpeningInT = 0.6;
 // The legs' lengths may differ by max(W, 0.4 x the shorter length).
@@ -237,6 +245,39 @@ struct THairpinSide {
 
 // Grows a hairpin of the given side from the segment; the found hairpin (not yet filed) comes back in
 // hairpin. Shared by FindCrescendo and FindDecrescendo.
+// The second leg of a piece cut off by a line end: the first row from firstRow down to 1.5 S below the
+// first leg's end holding a run whose narrow-end edge lies within W / 5 of column x, walked towards the
+// open end. startY receives the row it starts in.
+static TLegWalk WalkBluntSecondLeg(const CRleImage& image, const TLongStaveGeometry& g, int x, int firstRow,
+                                   int towardsOpen, int& startY) {
+    const int gapLimit = g.W / 5;
+    const int lastRow = std::min(firstRow + int(kBluntOpeningInS * g.S), image.GetHeight() - 1);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        int start = 0, end = 0;
+        if (!RunAtOrBeside(image, row, x, towardsOpen, gapLimit, start, end))
+            continue;
+        const int narrowEdge = towardsOpen > 0 ? start : end - 1;
+        if (std::abs(narrowEdge - x) >= gapLimit)
+            continue;
+        BridgeRowGaps(image, row, towardsOpen, gapLimit, start, end);
+        const TLegWalk walk =
+            WalkLeg(image, towardsOpen > 0 ? end - 1 : start, row, towardsOpen, g.W, g.B / 2.0);
+        if (walk.ok) {
+            startY = row;
+            return walk;
+        }
+    }
+    return TLegWalk{};
+}
+
+// Whether a blunt piece's narrow end at column x lies where a line cuts a hairpin: at the line's start for
+// a piece opening rightwards, at its end for one opening leftwards.
+static bool IsAtLineEdge(const TLongStaveGeometry& g, int x, int towardsOpen) {
+    if (towardsOpen > 0)
+        return x >= g.x0 && x <= g.x0 + int(kBluntStartReachInS * g.S);
+    return x >= g.x1 - int(kBluntEndReachInS * g.S);
+}
+
 static bool GrowHairpin(const CLocLongLocalizer& localizer, const TArcSegment& segment, THairpinSide side,
                         CArcheInfo& hairpin) {
     const CRleImage* image = localizer.GetImage();
@@ -287,6 +328,11 @@ static bool GrowHairpin(const CLocLongLocalizer& localizer, const TArcSegment& s
             tryFrom(apexY + kRetryRowsBelowApex, W);
     }
     if (!best.ok)
+        best = WalkBluntSecondLeg(*image, g, apexX, apexY + secondRows + 1, towardsOpen, bestStartY);
+    if (!best.ok)
+        return false;
+    hairpin.blunt = bestStartY > apexY + secondRows;
+    if (hairpin.blunt && !IsAtLineEdge(g, apexX, towardsOpen))
         return false;
     hairpin.lineB = CArcheInfo::SLine{best.x, best.y, apexX, bestStartY};
     hairpin.lengthB = LegLength(hairpin.lineB);

@@ -347,6 +347,11 @@ void CLocLongLocalizer::ApplyToPage(CRecogPageResult& pageResult, int cursor) {
     AnchorHairpinsAfterDynamics();
     // After this: the hairpins broken over a line end are in the score, each as one.
     JoinBrokenHairpins(pageResult, cursor, [&](size_t i) { return !passedOver(i); });
+    // A piece cut off open at its narrow end is a hairpin only as part of one broken over a line end; left
+    // unjoined it is dropped.
+    for (size_t i = 0; i < count; ++i)
+        if (m_arcs[i]->IsHairpin() && m_arcs[i]->blunt)
+            m_arcs[i]->applied = true;
 
     // After this: every arc that is no symbol's part is a tie where the page result finds its heads, and
     // every hairpin is in the score.

@@ -129,6 +129,49 @@ TEST(LongHairpins, LowerLegBeginningBesideTheApexIsFound) {
     }
 }
 
+// A hairpin broken over a line end leaves a piece cut off open at its narrow end (a crescendo's
+// continuation, a decrescendo's first piece): legs 12 rows apart there, more than the 0.8 B = 6 rows the
+// apex search reaches. A lower leg ending in the upper leg's end column (less than W / 5 = 3 columns off)
+// makes a blunt piece; one ending 4 columns off, or running on past that column, makes none. The narrow end
+// must lie at the line's edge: a decrescendo's within S = 20 of the stave's right end (460 here; 580 is too
+// far), a crescendo's within 14 S of its left end (20).
+TEST(LongHairpins, PieceCutOffOpenAtItsNarrowEndIsFoundBlunt) {
+    struct TCase {
+        int lowerFrom; // where the lower leg's narrow end lies, seen from the upper leg's end column
+        int staveRight;
+        bool found; // for a crescendo; a decrescendo is found only beside a stave ending at 460
+    };
+    const TCase cases[] = {
+        {0, 460, true}, {2, 460, true}, {4, 460, false}, {-40, 460, false}, {0, 580, true}};
+    for (const bool crescendo : {true, false}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << (crescendo ? "crescendo, " : "decrescendo, ") << c.lowerFrom
+                                            << ", stave to " << c.staveRight);
+            auto X = [&](int x) { return crescendo ? x : 600 - x; };
+            TLongSymbolPage page(600, 320);
+            page.AddStave(100, 20, 20, c.staveRight);
+            page.Line(X(450), 225, X(150), 240);
+            page.Line(X(150 + c.lowerFrom), 252, X(450), 267);
+            page.Build();
+            THairpinLocalizer localizer(page);
+            localizer.SelectStave(0);
+            TArcSegment segment = TopRun(page, 225, X(449));
+            const bool found =
+                crescendo ? localizer.FindCrescendo(segment) : localizer.FindDecrescendo(segment);
+            ASSERT_EQ(found, c.found && (crescendo || c.staveRight == 460));
+            if (!found)
+                continue;
+            const CArcheInfo& arc = *localizer.m_arcs[0];
+            EXPECT_TRUE(arc.blunt);
+            EXPECT_NEAR(crescendo ? arc.box.left : arc.box.right, X(150) + (crescendo ? 0 : 1), 3);
+        }
+    }
+    // A hairpin closed at its apex is not blunt.
+    THairpinPage closed(true);
+    ASSERT_TRUE(closed.Find());
+    EXPECT_FALSE(closed.localizer->m_arcs[0]->blunt);
+}
+
 // The legs may differ in length by max(W, 0.4 x the shorter leg); the upper leg is 300 long.
 TEST(LongHairpins, LegsOfUnlikeLengthAreRefused) {
     struct TCase {
