@@ -286,16 +286,47 @@ TEST(TextOcrEngine, BridgeGapsFillsNarrowBlankRunsBetweenInkOfRowsAndColumns) {
     EXPECT_EQ(image->GetPixel(9, 0), 0);
 }
 
-TEST(TextOcrEngine, TwoRejectedWornPiecesOfAWordAreReadAsOneBridgedLetter) {
-    // A word run: an accepted "k" (a "1" makes a run that may be a number), then the two halves of a letter
-    // whose hairlines wore away, 2 pixels apart. The tree reads the union only with doubt, naming "n": the
-    // doubted letter is taken when both pieces are rejected in a word, not beside an accepted stroke nor in a
-    // run that may be a number.
-    CImage page(100, 200);
+// The worn-pair page: a "k" at columns 10 to 21, then the two halves of a letter whose hairlines wore away,
+// 2 pixels apart, at columns 25 to 27 and 30 to 32.
+constexpr TPixelRect kWornPairBoxes[] = {{10, 100, 22, 120}, {25, 105, 28, 120}, {30, 105, 33, 120}};
+
+void DrawWornPair(CImage& page) {
     ASSERT_EQ(page.Fill(0), 0);
-    Draw(page, 10, 100, 12, 20);
-    Draw(page, 25, 105, 3, 15);
-    Draw(page, 30, 105, 3, 15);
+    for (const TPixelRect& box : kWornPairBoxes)
+        Draw(page, box.left, box.top, box.right - box.left, box.bottom - box.top);
+}
+
+struct TWornPiece {
+    const char* text;
+    int32_t status;
+};
+
+// Gives engine the worn-pair page's three glyphs as first read, assigns their line and merges pairs; the
+// texts of the characters left.
+std::string MergeWornPair(CTextOcrEngine& engine, const CImage& page, const TWornPiece (&pieces)[3]) {
+    engine.SetPageImage(&page, 0, 0);
+    std::vector<tagOcrChar>& chars = engine.GetCharList();
+    for (size_t i = 0; i < 3; ++i) {
+        tagOcrChar ch;
+        ch.text = pieces[i].text;
+        ch.status = pieces[i].status;
+        ch.SetRect(kWornPairBoxes[i]);
+        chars.push_back(ch);
+    }
+    engine.AssignLines();
+    engine.MergePairs();
+    std::string texts;
+    for (const tagOcrChar& ch : chars)
+        texts += ch.text;
+    return texts;
+}
+
+TEST(TextOcrEngine, TwoRejectedWornPiecesOfAWordAreReadAsOneBridgedLetter) {
+    // A word run (a "1" first makes a run that may be a number). The tree reads the union only with doubt,
+    // naming "n": the doubted letter is taken when both pieces are rejected in a word, not beside an accepted
+    // stroke nor in a run that may be a number.
+    CImage page(100, 200);
+    DrawWornPair(page);
     const CHandMadeCharClassifierTables tables = RoutedTree("n", true);
     struct Case {
         const char* what;
@@ -310,27 +341,17 @@ TEST(TextOcrEngine, TwoRejectedWornPiecesOfAWordAreReadAsOneBridgedLetter) {
     };
     for (const Case& c : cases) {
         CTextOcrEngine engine(&tables);
-        engine.SetPageImage(&page, 0, 0);
-        std::vector<tagOcrChar>& chars = engine.GetCharList();
-        const auto add = [&](const char* text, int32_t status, TPixelRect box) {
-            tagOcrChar ch;
-            ch.text = text;
-            ch.status = status;
-            ch.SetRect(box);
-            chars.push_back(ch);
-        };
-        add(c.withWord ? "k" : "1", tagOcrChar::kAccepted, {10, 100, 22, 120});
-        add("*", tagOcrChar::kDoubtful, {25, 105, 28, 120});
-        add(c.rightStatus == tagOcrChar::kAccepted ? "l" : "*", c.rightStatus, {30, 105, 33, 120});
-        engine.AssignLines();
-        engine.MergePairs();
-        std::string texts;
-        for (const tagOcrChar& ch : chars)
-            texts += ch.text;
-        EXPECT_EQ(texts, c.texts) << c.what;
+        const char* right = c.rightStatus == tagOcrChar::kAccepted ? "l" : "*";
+        EXPECT_EQ(MergeWornPair(engine, page,
+                                {{c.withWord ? "k" : "1", tagOcrChar::kAccepted},
+                                 {"*", tagOcrChar::kDoubtful},
+                                 {right, c.rightStatus}}),
+                  c.texts)
+            << c.what;
         if (c.texts == "kn") {
-            EXPECT_EQ(chars.back().GetRect(), (TPixelRect{25, 105, 33, 120})) << c.what;
-            EXPECT_EQ(chars.back().status, tagOcrChar::kAccepted) << c.what;
+            const tagOcrChar& merged = engine.GetCharList().back();
+            EXPECT_EQ(merged.GetRect(), (TPixelRect{25, 105, 33, 120})) << c.what;
+            EXPECT_EQ(merged.status, tagOcrChar::kAccepted) << c.what;
         }
     }
 }
@@ -340,10 +361,7 @@ TEST(TextOcrEngine, AcceptedNarrowPairInAWordIsReadAsOneLetterOnlyWhenSure) {
     // sure of one small letter that is no stroke, and only for pieces a worn letter falls into (a "t" with a
     // piece beside it is only ever a worn "f").
     CImage page(100, 200);
-    ASSERT_EQ(page.Fill(0), 0);
-    Draw(page, 10, 100, 12, 20);
-    Draw(page, 25, 105, 3, 15);
-    Draw(page, 30, 105, 3, 15);
+    DrawWornPair(page);
     struct Case {
         const char* what;
         const char* treeClass;
@@ -361,26 +379,15 @@ TEST(TextOcrEngine, AcceptedNarrowPairInAWordIsReadAsOneLetterOnlyWhenSure) {
     for (const Case& c : cases) {
         const CHandMadeCharClassifierTables tables = RoutedTree(c.treeClass, c.treeDoubts);
         CTextOcrEngine engine(&tables);
-        engine.SetPageImage(&page, 0, 0);
-        std::vector<tagOcrChar>& chars = engine.GetCharList();
-        const auto add = [&](const char* text, TPixelRect box) {
-            tagOcrChar ch;
-            ch.text = text;
-            ch.status = tagOcrChar::kAccepted;
-            ch.SetRect(box);
-            chars.push_back(ch);
-        };
-        add("k", {10, 100, 22, 120});
-        add(c.firstPiece, {25, 105, 28, 120});
-        add("1", {30, 105, 33, 120});
-        engine.AssignLines();
-        engine.MergePairs();
-        std::string texts;
-        for (const tagOcrChar& ch : chars)
-            texts += ch.text;
-        EXPECT_EQ(texts, c.texts) << c.what;
-        if (c.texts == "kn")
-            EXPECT_EQ(chars.back().GetRect(), (TPixelRect{25, 105, 33, 120})) << c.what;
+        EXPECT_EQ(MergeWornPair(engine, page,
+                                {{"k", tagOcrChar::kAccepted},
+                                 {c.firstPiece, tagOcrChar::kAccepted},
+                                 {"1", tagOcrChar::kAccepted}}),
+                  c.texts)
+            << c.what;
+        if (c.texts == "kn") {
+            EXPECT_EQ(engine.GetCharList().back().GetRect(), (TPixelRect{25, 105, 33, 120})) << c.what;
+        }
     }
 }
 
