@@ -135,8 +135,9 @@ TEST(MultiRestReader, APoreThroughTheBarIsBridged) {
         page.Build();
         CMultiRestReader reader(*page.hub.GetRleImage(), page.stave, page.page.get(), Reading({Char("5")}));
         EXPECT_EQ(reader.ReadMeasure(kMeasure), found);
-        if (found)
+        if (found) {
             EXPECT_EQ(reader.GetRestRect(), Rect(100, 120, 200, 160));
+        }
     }
 }
 

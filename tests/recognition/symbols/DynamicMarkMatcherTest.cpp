@@ -472,8 +472,9 @@ TEST(DynamicMarkMatcher, FitBoxStopsAtTheTopLineOfALowerStaveOfItsSystem) {
         const CDynamicMarkMatcher matcher = Matcher(page, chain);
         TPixelRect box = PixelRect(130, 222, 190, 262);
         EXPECT_EQ(matcher.FitBox(box, 1), inSystem);
-        if (inSystem)
+        if (inSystem) {
             EXPECT_EQ(box, PixelRect(130, 222, 190, 258)); // the line's top edge taken as 260 - 20 / 8
+        }
     }
 }
 

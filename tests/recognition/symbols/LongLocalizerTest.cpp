@@ -351,9 +351,10 @@ TEST(LongLocalizer, HairpinPiecesOverALineBreakAreJoined) {
         for (int i = 0; i < staff->GetLongChunkCount(); ++i)
             if (const auto* made = dynamic_cast<const CHairpinChunkData*>(staff->GetLongChunk(i))) {
                 ++hairpins;
-                if (c.hairpins == 1)
+                if (c.hairpins == 1) {
                     EXPECT_NE(made->GetStart()->GetMeasure()->GetSystem(),
                               made->GetEnd()->GetMeasure()->GetSystem());
+                }
             }
         EXPECT_EQ(hairpins, c.hairpins);
     }
@@ -397,8 +398,9 @@ TEST(LongLocalizer, SlurPiecesOverALineBreakAreJoined) {
         localizer.ApplyToPage(*result.result, 0);
         EXPECT_TRUE(localizer.GetArcs()[0]->applied);
         EXPECT_TRUE(localizer.GetArcs()[1]->applied);
-        if (c.secondTied)
+        if (c.secondTied) {
             EXPECT_EQ(localizer.GetArcs()[1]->kind, CArcheInfo::kKindTie) << "the piece stays the tie's";
+        }
         const CStaff* staff = result.chords[0][0]->GetVerticalEvent()->GetMeasure()->GetStaff();
         std::vector<CSlurChunkData*> slurs;
         for (int i = 0; i < staff->GetLongChunkCount(); ++i)
