@@ -117,6 +117,26 @@ bool StandsBeforeAHead(const SRenderedGlyph& accidental, const std::vector<SRend
     });
 }
 
+// Whether a dot belongs to a note or rest: an augmentation dot right of a head or rest on about its row, or
+// a staccato dot above or below a head. The dots of repeat barlines belong to neither and are not the
+// truth's dots.
+bool DotOfANote(const SRenderedGlyph& dot, const std::vector<SRenderedGlyph>& candidates, double spacing) {
+    const double x = 0.5 * (dot.box.left + dot.box.right);
+    const double y = 0.5 * CentreY2(dot.box);
+    return std::any_of(candidates.begin(), candidates.end(), [&](const SRenderedGlyph& note) {
+        const bool head = note.kind.rfind("notehead", 0) == 0;
+        if (!head && note.kind.rfind("rest-", 0) != 0)
+            return false;
+        const double noteY = 0.5 * CentreY2(note.box);
+        const bool augmentation = dot.box.left >= note.box.right &&
+                                  dot.box.left - note.box.right <= 2 * spacing &&
+                                  std::abs(noteY - y) <= spacing;
+        const bool staccato = head && x >= note.box.left - 0.5 * spacing &&
+                              x <= note.box.right + 0.5 * spacing && std::abs(noteY - y) <= 3 * spacing;
+        return augmentation || staccato;
+    });
+}
+
 // The staves of a painted page from the painter's records: each five-line staff's lines (a line's pixels
 // are centred on its staff position's row) and its ends, grouped into systems by their first staves.
 std::vector<SRenderedSystem> PageSystems(const CScorePainter& painter, int page) {
@@ -200,8 +220,8 @@ bool MusicGlyphKind(uint32_t code, SMusicGlyphKind& kind) {
         {0x6B, {"time-cut", ""}},
         {0x42, {"dot", ""}},
         {0x9B, {"trill", ""}},
-        {0x59, {"pedal-start", ""}},
-        {0x4B, {"pedal-stop", ""}},
+        {0x4B, {"pedal-start", ""}}, // "Ped."
+        {0x59, {"pedal-stop", ""}},  // the release star
         {0x7E, {"segno", ""}},
         {0x7D, {"coda", ""}},
         {0x7C, {"fermata", ""}},
@@ -274,6 +294,15 @@ std::vector<SRenderedGlyph> ScoreTruthCandidates(const std::vector<SRecordedGlyp
         if (staff != nullptr && single && !StandsBeforeAHead(glyph, candidates, spacing))
             glyph.kind = "key-" + glyph.kind.substr(std::string("accidental-").size());
     }
+    // Dots of no note (a repeat barline's) are left out.
+    std::vector<SRenderedGlyph> kept;
+    for (const SRenderedGlyph& glyph : candidates) {
+        const SRenderedStaff* staff = StaffAt(systems, NearestStaff(systems, glyph.box));
+        if (glyph.kind != "dot" ||
+            (staff != nullptr && DotOfANote(glyph, candidates, (staff->lineY[4] - staff->lineY[0]) / 4.0)))
+            kept.push_back(glyph);
+    }
+    candidates = std::move(kept);
     std::sort(incomplete.begin(), incomplete.end());
     return candidates;
 }
