@@ -70,7 +70,8 @@ constexpr double kStaffReachSpacings = 6.0;
 // A note's accidental stands at most this many spacings left of its head, on the head's row; a key
 // signature's stand apart from the heads.
 constexpr double kAccidentalGapSpacings = 1.2;
-constexpr double kAccidentalRowSpacings = 0.6;
+// A chord's accidentals stand in at most this many columns before its heads.
+constexpr int kAccidentalColumns = 4;
 
 int CentreY2(const DcRect& box) {
     return box.top + box.bottom;
@@ -105,16 +106,53 @@ const SRenderedStaff* StaffAt(const std::vector<SRenderedSystem>& systems, std::
     return at.first < 0 ? nullptr : &systems[size_t(at.first)].staves[size_t(at.second)];
 }
 
-// Whether an accidental stands before a note head of its staff: a head starting within the accidental gap
-// to its right, on its row.
-bool StandsBeforeAHead(const SRenderedGlyph& accidental, const std::vector<SRenderedGlyph>& candidates,
-                       double spacing) {
-    return std::any_of(candidates.begin(), candidates.end(), [&](const SRenderedGlyph& head) {
-        return head.kind.rfind("notehead", 0) == 0 && head.box.left >= accidental.box.left &&
-               head.box.left - accidental.box.right <= kAccidentalGapSpacings * spacing &&
-               std::abs(CentreY2(head.box) - CentreY2(accidental.box)) <=
-                   2 * kAccidentalRowSpacings * spacing;
-    });
+// Whether a head stands on an accidental's row: its centre within the accidental's rows (a flat's bulb, where
+// the head stands, lies low in its box).
+bool OnTheRowOf(const SRenderedGlyph& head, const SRenderedGlyph& accidental, double spacing) {
+    const double y = 0.5 * CentreY2(head.box);
+    return y >= accidental.box.top - 0.25 * spacing && y <= accidental.box.bottom + 0.25 * spacing;
+}
+
+// Tells which accidentals are notes' (the others, standing before no head, are a key signature's): one
+// with a head on its row starting within the accidental gap to its right, and one whose head on its row lies
+// further right, behind other accidentals of notes (the columns of a chord's accidentals). A key
+// signature's accidentals stand further from the first head than a note's.
+std::vector<bool> NotesAccidentals(const std::vector<SRenderedGlyph>& candidates,
+                                   const std::vector<double>& spacings) {
+    std::vector<bool> ofNote(candidates.size(), false);
+    const auto isHead = [](const SRenderedGlyph& glyph) { return glyph.kind.rfind("notehead", 0) == 0; };
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const SRenderedGlyph& accidental = candidates[i];
+        if (spacings[i] <= 0.0)
+            continue;
+        ofNote[i] = std::any_of(candidates.begin(), candidates.end(), [&](const SRenderedGlyph& head) {
+            return isHead(head) && head.box.left >= accidental.box.left &&
+                   head.box.left - accidental.box.right <= kAccidentalGapSpacings * spacings[i] &&
+                   OnTheRowOf(head, accidental, spacings[i]);
+        });
+    }
+    // The chord's further columns: each pass reaches one column further left.
+    for (int pass = 0; pass < kAccidentalColumns; ++pass) {
+        std::vector<bool> next = ofNote;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const SRenderedGlyph& accidental = candidates[i];
+            if (ofNote[i] || spacings[i] <= 0.0)
+                continue;
+            for (size_t j = 0; j < candidates.size() && !next[i]; ++j) {
+                const SRenderedGlyph& between = candidates[j];
+                if (!ofNote[j] || between.box.left < accidental.box.right - 0.25 * spacings[i] ||
+                    between.box.left - accidental.box.right > kAccidentalGapSpacings * spacings[i])
+                    continue;
+                next[i] = std::any_of(candidates.begin(), candidates.end(), [&](const SRenderedGlyph& head) {
+                    return isHead(head) && head.box.left >= between.box.left &&
+                           head.box.left - between.box.right <= kAccidentalGapSpacings * spacings[i] &&
+                           OnTheRowOf(head, accidental, spacings[i]);
+                });
+            }
+        }
+        ofNote = std::move(next);
+    }
+    return ofNote;
 }
 
 // Whether a dot belongs to a note or rest: an augmentation dot right of a head or rest on about its row, or
@@ -284,14 +322,18 @@ std::vector<SRenderedGlyph> ScoreTruthCandidates(const std::vector<SRecordedGlyp
         candidates.push_back(glyph);
     }
     // Accidentals that stand before no head are a key signature's.
-    for (SRenderedGlyph& glyph : candidates) {
-        if (glyph.kind.rfind("accidental-", 0) != 0)
-            continue;
-        const SRenderedStaff* staff = StaffAt(systems, NearestStaff(systems, glyph.box));
-        const double spacing = staff != nullptr ? (staff->lineY[4] - staff->lineY[0]) / 4.0 : 0.0;
+    std::vector<double> spacings(candidates.size(), 0.0);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const SRenderedStaff* staff = StaffAt(systems, NearestStaff(systems, candidates[i].box));
+        if (candidates[i].kind.rfind("accidental-", 0) == 0 && staff != nullptr)
+            spacings[i] = (staff->lineY[4] - staff->lineY[0]) / 4.0;
+    }
+    const std::vector<bool> ofNote = NotesAccidentals(candidates, spacings);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        SRenderedGlyph& glyph = candidates[i];
         const bool single = glyph.kind == "accidental-sharp" || glyph.kind == "accidental-flat" ||
                             glyph.kind == "accidental-natural";
-        if (staff != nullptr && single && !StandsBeforeAHead(glyph, candidates, spacing))
+        if (spacings[i] > 0.0 && single && !ofNote[i])
             glyph.kind = "key-" + glyph.kind.substr(std::string("accidental-").size());
     }
     // Dots of no note (a repeat barline's) are left out.
