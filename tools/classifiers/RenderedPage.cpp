@@ -174,14 +174,16 @@ std::vector<DcRect> NeighbourBoxes(const std::vector<SRenderedGlyph>& candidates
 }
 
 // Keeps the candidates whose box the ink of inkPage confirms as the clean truth; with amongNeighbours the
-// ink of the other candidates' boxes is not taken for a candidate's own (CheckGlyphInkAmong).
+// ink of the other candidates' boxes is not taken for a music symbol's own (CheckGlyphInkAmong).
 void KeepGlyphsOnInk(const PageImage& inkPage, const std::vector<SRenderedGlyph>& candidates,
                      bool amongNeighbours, SRenderedPage& page) {
     page.cleanGlyphs.clear();
     for (size_t i = 0; i < candidates.size(); ++i) {
         const SRenderedGlyph& glyph = candidates[i];
+        // A character keeps the strict check, as on the text pages: a letter whose box takes in a touching
+        // neighbour's ink (the f's of "ff") would show the nets that ink as part of the letter.
         const EGlyphInk check =
-            amongNeighbours
+            amongNeighbours && !glyph.kind.empty()
                 ? CheckGlyphInkAmong(inkPage, glyph.box, NeighbourBoxes(candidates, i), kGlyphInkTolerance)
                 : CheckGlyphInk(inkPage, glyph.box, kGlyphInkTolerance);
         switch (check) {

@@ -91,9 +91,9 @@ bool MakeRenderedPage(const QImage& painted, const std::vector<SRecordedGlyph>& 
 // The same for a score page, whose truth candidates are already made: each is checked against the ink of
 // glyphsAlone, the page painted with its glyphs only (staff lines, stems, beams and other strokes left out,
 // so that a head on a line is checked against its own ink), the ink inside other candidates' boxes taken for
-// theirs (CheckGlyphInkAmong: touching glyphs are each checked on their own ink). A candidate of a kind in
-// incompleteKinds that is left out (no ink, ink that disagrees, off the degraded page) adds its kind to
-// page.incomplete.
+// theirs for music symbols (CheckGlyphInkAmong: touching symbols are each checked on their own ink;
+// characters keep the strict check). A candidate of a kind in incompleteKinds that is left out (no ink, ink
+// that disagrees, off the degraded page) adds its kind to page.incomplete.
 bool MakeRenderedScorePage(const QImage& painted, const QImage& glyphsAlone,
                            const std::vector<SRenderedGlyph>& candidates, SRenderedPage& page,
                            std::string& error);

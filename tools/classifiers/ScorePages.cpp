@@ -65,6 +65,9 @@ constexpr double kZoom = kPageDpi300 * 100.0 / kPageUnitsPerInch;
 // kind of the truth: the breve, the longa's and the shaped heads; grace flags with a slash.
 constexpr uint32_t kHeadsWithoutKind[] = {0x45, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8};
 
+// The tallest text glyph that is a character of the page, in pixels: half an inch, a 36-point letter.
+constexpr int32_t kMaxCharacterHeight = 150;
+
 // How far from a staff, in spacings, a glyph still belongs to it.
 constexpr double kStaffReachSpacings = 6.0;
 // A note's accidental stands at most this many spacings left of its head, on the head's row; a key
@@ -288,7 +291,8 @@ std::vector<SRenderedGlyph> ScoreTruthCandidates(const std::vector<SRecordedGlyp
         SRenderedGlyph glyph;
         glyph.box = recorded.box;
         if (recorded.font.GetFaceName() != kMusicFontFace) {
-            if (TruthGlyphOf(recorded, glyph))
+            // The system brace is a text font's '{' stretched over the staves: not a character of the nets.
+            if (TruthGlyphOf(recorded, glyph) && glyph.box.bottom - glyph.box.top <= kMaxCharacterHeight)
                 candidates.push_back(glyph);
             continue;
         }
