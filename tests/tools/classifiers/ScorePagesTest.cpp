@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "image/PageImage.h"
+#include "score/layout/MusicFontCache.h"
 #include "tests/image/ImageTestSupport.h"
 #include "tools/classifiers/PageRenderer.h"
 #include "tools/classifiers/ScorePages.h"
@@ -61,6 +62,15 @@ bool MusicFontLoaded() {
 
 void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// A glyph of the music font (its code) or of a text face, with its ink box.
+SRecordedGlyph Glyph(uint32_t code, DcRect box, const char* face = kMusicFontFace) {
+    SRecordedGlyph glyph;
+    glyph.font.SetFaceName(face);
+    glyph.character = std::string_view(face) == kMusicFontFace ? kMusicFontCodeBase + code : code;
+    glyph.box = box;
+    return glyph;
 }
 
 int64_t InkIn(const PageImage& page, const DcRect& box) {
@@ -134,6 +144,59 @@ TEST(ScorePages, TruthHoldsTheScoresSymbolsOnTheirInkAndItsStaff) {
                          glyph.box.right, glyph.box.bottom});
     const fs::path png = fs::path(QUILLORA_TEST_OUTPUT_DIR) / "score-page-boxes.png";
     EXPECT_TRUE(DrawBoxes(page.clean, boxes).save(QString::fromStdString(png.string()), "PNG"));
+}
+
+// The symbols told apart by where they stand, on one staff (lines at 100, 120 ... 180, from x 0 to 2000):
+// a key signature's accidentals from a note's (a flat's head stands low in its box; a chord's further
+// column of accidentals), time digits in the staff from digits outside it, dots of notes from a repeat
+// barline's, and the system brace from the characters.
+TEST(ScorePages, SymbolsAreToldApartByWhereTheyStand) {
+    SRenderedSystem system;
+    system.staves.push_back({{100, 120, 140, 160, 180}, 0, 2000});
+    const struct {
+        const char* what;
+        std::vector<SRecordedGlyph> glyphs;
+        std::vector<std::string> kinds; // of the candidates, in order
+    } cases[] = {
+        {"key signature, then a note far right on the sharp's row",
+         {Glyph(0x72, {100, 90, 112, 130}), Glyph(0x72, {114, 120, 126, 160}),
+          Glyph(0x4D, {150, 104, 172, 116})},
+         {"key-sharp", "key-sharp", "notehead-solid"}},
+        {"a flat before its head, whose centre lies low in the flat's box",
+         {Glyph(0x74, {300, 80, 312, 126}), Glyph(0x4D, {316, 114, 338, 126})},
+         {"accidental-flat", "notehead-solid"}},
+        {"a chord's accidentals in two columns",
+         {Glyph(0x72, {500, 120, 512, 160}), Glyph(0x72, {514, 80, 526, 120}),
+          Glyph(0x4D, {530, 94, 552, 106}), Glyph(0x4D, {530, 134, 552, 146})},
+         {"accidental-sharp", "accidental-sharp", "notehead-solid", "notehead-solid"}},
+        {"time digits in the staff, a digit above it",
+         {Glyph(0x36, {700, 100, 720, 140}), Glyph(0x38, {700, 140, 720, 180}),
+          Glyph(0x33, {800, 40, 812, 56})},
+         {"time-digit", "time-digit", ""}},
+        {"an augmentation dot, a staccato dot, a repeat barline's dots",
+         {Glyph(0x4D, {900, 134, 922, 146}), Glyph(0x42, {928, 126, 934, 132}),
+          Glyph(0x4D, {1000, 134, 1022, 146}), Glyph(0x42, {1008, 160, 1014, 166}),
+          Glyph(0x42, {1200, 126, 1206, 132}), Glyph(0x42, {1200, 146, 1206, 152})},
+         {"notehead-solid", "dot", "notehead-solid", "dot"}},
+        {"a measure number, the system brace",
+         {Glyph(U'7', {10, 70, 20, 90}, "Times New Roman"),
+          Glyph(U'{', {-30, 100, -10, 400}, "Times New Roman")},
+         {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> incomplete;
+        const std::vector<SRenderedGlyph> candidates = ScoreTruthCandidates(c.glyphs, {system}, incomplete);
+        std::vector<std::string> kinds;
+        for (const SRenderedGlyph& glyph : candidates)
+            kinds.push_back(glyph.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_TRUE(incomplete.empty());
+    }
+    // A shaped head has no kind of the truth: the page's heads are incomplete.
+    std::vector<std::string> incomplete;
+    EXPECT_TRUE(ScoreTruthCandidates({Glyph(0xC4, {10, 94, 32, 106})}, {system}, incomplete).empty());
+    EXPECT_EQ(incomplete, std::vector<std::string>{"notehead"});
 }
 
 // The command makes the pages of every score it can read: a file the import cannot read is listed and
