@@ -120,9 +120,12 @@ int RenderAllScorePages(const SRendererOptions& options, const std::filesystem::
                 SScoreResult& result = results[index];
                 std::vector<SRenderedPage> pages;
                 const std::string prefix = ScorePagePrefix(options.split) + files[index].stem().string();
-                result.read =
+                const bool made =
                     RenderScorePages(files[index], prefix, options.split,
                                      ScoreSeed(options.seed, options.split, index), pages, result.failure);
+                // A score the import read has its pages begun: one whose page could not be made is a failure,
+                // not a score passed over.
+                result.read = made || !pages.empty();
                 for (const SRenderedPage& page : pages) {
                     if (!result.failure.empty() || !WriteRenderedPage(folder, page, result.failure))
                         break;
