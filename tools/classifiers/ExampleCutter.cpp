@@ -202,6 +202,28 @@ std::string_view NetNameOfIndex(int net) {
                                                          : std::string_view();
 }
 
+bool NetServedByPage(int net, const std::vector<std::string>& incomplete) {
+    // The kinds each net's boxes need complete on a page; nets not listed need none.
+    static const std::map<int, std::vector<std::string>> kNeeds = {
+        {kFlagNet, {"notehead", "flag"}},
+        {kNoteheadsNet, {"notehead"}},
+        {kShortTieNet, {"notehead", "tie", "slur"}},
+        {kSolidNoteheadsNet, {"notehead"}},
+        {kStemMiddlesNet, {"notehead", "flag"}},
+        {kStemNotesLinesNet, {"notehead"}},
+        {kStemNotesSpacesNet, {"notehead"}},
+        {kWholeNotesOnLineNet, {"notehead"}},
+        {kWholeNotesOnSpaceNet, {"notehead"}},
+        {kWholeNotesNet, {"notehead"}},
+    };
+    const auto needs = kNeeds.find(net);
+    if (needs == kNeeds.end())
+        return true;
+    return std::none_of(needs->second.begin(), needs->second.end(), [&](const std::string& kind) {
+        return std::find(incomplete.begin(), incomplete.end(), kind) != incomplete.end();
+    });
+}
+
 bool NetHasNoneClass(int net) {
     if (net < 0 || net >= sagacor::Sagacor::kNetCount)
         return false;
@@ -334,9 +356,11 @@ SPageCut CutPage(const SPageListEntry& entry, uint32_t index, const SCutOptions&
     std::vector<SExampleBox> boxes;
     AddSymbolNetBoxes(context, boxes);
     AddNoteNetBoxes(context, boxes);
-    const auto wanted = [&options](int net) {
-        return options.nets.empty() ||
-               std::find(options.nets.begin(), options.nets.end(), net) != options.nets.end();
+    // Nets asked for, and that the page's truth serves.
+    const auto wanted = [&options, &truth](int net) {
+        return (options.nets.empty() ||
+                std::find(options.nets.begin(), options.nets.end(), net) != options.nets.end()) &&
+               NetServedByPage(net, truth.incomplete);
     };
     std::erase_if(boxes, [&](const SExampleBox& box) { return !wanted(box.net); });
     const size_t geometryBoxes = boxes.size();

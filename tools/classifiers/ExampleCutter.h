@@ -46,6 +46,11 @@ int NetIndexOfName(std::string_view name);
 std::string_view NetNameOfIndex(int net);
 // True when the net has the class "none" (171).
 bool NetHasNoneClass(int net);
+// True when a page whose truth lacks some symbols of the given kinds (STruthPage::incomplete) can still give
+// the net's examples: the net's boxes need none of those kinds complete. The note nets take their "none"
+// examples beside stems and on the empty stave, where a missing head or flag would be labelled "none";
+// ShortTieNet needs every tie and slur.
+bool NetServedByPage(int net, const std::vector<std::string>& incomplete);
 
 // One classify call of a trace file (quillora-recognise --trace-classifiers).
 struct STracedCall {

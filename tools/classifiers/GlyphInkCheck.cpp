@@ -8,6 +8,11 @@
 #include "tools/pagemaker/InkPage.h"
 
 EGlyphInk CheckGlyphInk(const PageImage& page, const DcRect& box, int32_t tolerance) {
+    return CheckGlyphInkAmong(page, box, {}, tolerance);
+}
+
+EGlyphInk CheckGlyphInkAmong(const PageImage& page, const DcRect& box, const std::vector<DcRect>& neighbours,
+                             int32_t tolerance) {
     int32_t width = 0;
     int32_t height = 0;
     GetImageSize(&page, &width, &height);
@@ -36,14 +41,24 @@ EGlyphInk CheckGlyphInk(const PageImage& page, const DcRect& box, int32_t tolera
     if (stack.empty())
         return EGlyphInk::NoInk;
 
+    const auto inside = [](const DcRect& r, DcPoint p) {
+        return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    };
+    const auto ofNeighbour = [&](DcPoint p) {
+        return !inside(box, p) && std::any_of(neighbours.begin(), neighbours.end(),
+                                              [&](const DcRect& other) { return inside(other, p); });
+    };
     DcRect ink{width, height, 0, 0};
     while (!stack.empty()) {
         const DcPoint p = stack.back();
         stack.pop_back();
-        ink.left = std::min(ink.left, p.x);
-        ink.top = std::min(ink.top, p.y);
-        ink.right = std::max(ink.right, p.x + 1);
-        ink.bottom = std::max(ink.bottom, p.y + 1);
+        // The flood goes on through a neighbour's ink, but that ink does not count as the glyph's.
+        if (!ofNeighbour(p)) {
+            ink.left = std::min(ink.left, p.x);
+            ink.top = std::min(ink.top, p.y);
+            ink.right = std::max(ink.right, p.x + 1);
+            ink.bottom = std::max(ink.bottom, p.y + 1);
+        }
         for (int32_t dy = -1; dy <= 1; ++dy)
             for (int32_t dx = -1; dx <= 1; ++dx)
                 if (p.x + dx >= left && p.x + dx < right && p.y + dy >= top && p.y + dy < bottom)

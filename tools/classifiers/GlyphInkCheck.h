@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/DrawContext.h"
 
@@ -18,3 +19,9 @@ enum class EGlyphInk {
 };
 
 EGlyphInk CheckGlyphInk(const PageImage& page, const DcRect& box, int32_t tolerance);
+
+// The same where the glyph's neighbours are known: joined ink that lies inside a neighbour's box (and not in
+// the glyph's own) is the neighbour's, not the glyph's, so a glyph touching another (the digits of a time
+// signature, the heads of a second) is checked on its own ink.
+EGlyphInk CheckGlyphInkAmong(const PageImage& page, const DcRect& box, const std::vector<DcRect>& neighbours,
+                             int32_t tolerance);

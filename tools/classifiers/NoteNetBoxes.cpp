@@ -59,6 +59,14 @@ bool HasPrefix(const STruthSymbol& symbol, std::string_view prefix) {
     return std::string_view(symbol.kind).substr(0, prefix.size()) == prefix;
 }
 
+// FlagNet's class of a flag: 201 + its count where the truth gives the count as the flag's text (the
+// renderer's pages), one flag where it does not (the development set's flags are eighths).
+int FlagClassOf(const STruthSymbol& symbol) {
+    if (symbol.text.size() == 1 && symbol.text[0] >= '1' && symbol.text[0] <= '5')
+        return kOneFlagClass - 1 + (symbol.text[0] - '0');
+    return kOneFlagClass;
+}
+
 bool IsStemmedHead(const STruthSymbol& symbol) {
     return IsKind(symbol, "notehead-solid") || IsKind(symbol, "notehead-open");
 }
@@ -380,8 +388,8 @@ std::optional<int> CrossingRow(const CPageInk& ink, const SStem& stem, const TBo
     return std::nullopt;
 }
 
-// FlagNet: the flag count's square on each flagged stem's flag (one flag: the truth does not tell the
-// count, and the flags of the pages are eighths); the same square at the free ends of stems without a flag
+// FlagNet: the flag count's square on each flagged stem's flag (its count where the truth tells it, else
+// one: the development set's flags are eighths); the same square at the free ends of stems without a flag
 // (beamed ones among them) and where slurs and ties cross stems.
 void AddFlagNetBoxes(const SPageSources& page, std::vector<SExampleBox>& boxes) {
     CNetExamples flags(kFlagNet);
@@ -390,10 +398,11 @@ void AddFlagNetBoxes(const SPageSources& page, std::vector<SExampleBox>& boxes) 
             continue;
         const SStaff& staff = page.StaffOf(stem.staff);
         if (stem.flag >= 0) {
-            const TBox& flag = page.truth.symbols[size_t(stem.flag)].box;
+            const STruthSymbol& flagSymbol = page.truth.symbols[size_t(stem.flag)];
+            const TBox& flag = flagSymbol.box;
             flags.AddPositive(
                 FlagSquare(stem.left, stem.right, flag.y, flag.y + flag.height - 1, staff.height),
-                kOneFlagClass, page.BlockRadius(staff));
+                FlagClassOf(flagSymbol), page.BlockRadius(staff));
             continue;
         }
         const int flagHeight = page.FlagHeight(staff);
@@ -681,7 +690,7 @@ int NoteNetClassOf(int net, const STruthSymbol& symbol) {
     case kWholeNotesNet:
         return IsKind(symbol, "notehead-whole") ? kWholeNoteClass : 0;
     case kFlagNet:
-        return IsKind(symbol, "flag") ? kOneFlagClass : 0;
+        return IsKind(symbol, "flag") ? FlagClassOf(symbol) : 0;
     default:
         // ShortTieNet's class depends on the heads beside the tie, and StemMiddlesNet's symbol, a stem, is
         // not in the truth: LabelNoteNetRecordedBoxes labels their recorded boxes on the page.

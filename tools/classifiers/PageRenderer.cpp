@@ -51,9 +51,19 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Removes the split's text pages of an earlier run, so that the folder holds this run's pages only.
-bool RemoveOldTextPages(const std::filesystem::path& folder, const std::string& split, std::string& error) {
-    const std::string prefix = split + "-text-p";
+std::string ScorePagePrefix(const std::string& split) {
+    return split + "-score-";
+}
+
+// The seed of the pages of score index (in the sorted file list) of the split: a stream of its own beside
+// the text pages' two.
+uint64_t ScoreSeed(uint64_t runSeed, const std::string& split, size_t index) {
+    return StreamSeed(StreamSeed(runSeed, 2 + SplitStream(split)), uint64_t(index));
+}
+
+// Removes the files of an earlier run whose names start with the prefix, so that the folder holds this run's
+// pages only.
+bool RemoveOldPages(const std::filesystem::path& folder, const std::string& prefix, std::string& error) {
     std::error_code code;
     std::vector<std::filesystem::path> old;
     for (auto it = std::filesystem::directory_iterator(folder, code);
@@ -86,6 +96,78 @@ bool LoadMusicFont(const std::filesystem::path& file, std::string& error) {
         return false;
     }
     return true;
+}
+
+// Makes and writes the pages of every score under options.musicXml, each score on a thread of its own (as the
+// text pages), at most jobs at a time, and prints what it made. A file the import cannot read is listed and
+// passed over. Answers the number of pages that could not be made or written.
+int RenderAllScorePages(const SRendererOptions& options, const std::filesystem::path& folder,
+                        std::ostream& out, std::ostream& err) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::filesystem::path> files = FindMusicXmlFiles(options.musicXml);
+    struct SScoreResult {
+        bool read = false;
+        int pages = 0;
+        SGlyphCounts counts;
+        std::string failure;
+        std::vector<std::string> incomplete;
+    };
+    std::vector<SScoreResult> results(files.size());
+    for (size_t first = 0; first < files.size(); first += size_t(options.jobs)) {
+        std::vector<std::thread> threads;
+        for (size_t index = first; index < std::min(files.size(), first + size_t(options.jobs)); ++index) {
+            threads.emplace_back([&, index] {
+                SScoreResult& result = results[index];
+                std::vector<SRenderedPage> pages;
+                const std::string prefix = ScorePagePrefix(options.split) + files[index].stem().string();
+                const bool made =
+                    RenderScorePages(files[index], prefix, options.split,
+                                     ScoreSeed(options.seed, options.split, index), pages, result.failure);
+                // A score the import read has its pages begun: one whose page could not be made is a failure,
+                // not a score passed over.
+                result.read = made || !pages.empty();
+                for (const SRenderedPage& page : pages) {
+                    if (!result.failure.empty() || !WriteRenderedPage(folder, page, result.failure))
+                        break;
+                    ++result.pages;
+                    result.counts += page.counts;
+                    for (const std::string& kind : page.incomplete)
+                        if (kind != "slur" && kind != "tie")
+                            result.incomplete.push_back(page.pageId + " (" + kind + ")");
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    int64_t read = 0, pages = 0, incomplete = 0;
+    int failed = 0;
+    SGlyphCounts total;
+    for (size_t index = 0; index < files.size(); ++index) {
+        const SScoreResult& result = results[index];
+        read += result.read ? 1 : 0;
+        pages += result.pages;
+        total += result.counts;
+        incomplete += int64_t(result.incomplete.size());
+        if (!result.read) {
+            err << kProgram << ": score passed over: " << result.failure << "\n";
+        } else if (!result.failure.empty()) {
+            err << kProgram << ": " << result.failure << "\n";
+            ++failed;
+        }
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", SecondsSince(started));
+    out << "score pages: " << pages << " pages from " << read << " of " << files.size()
+        << " scores read from " << options.musicXml.string() << ", written to " << folder.string() << " in "
+        << seconds << " s; in the truth: " << total.symbols << " symbols, " << total.characters
+        << " characters, " << total.musicDigits << " music digits; left out: " << total.noInk
+        << " without ink, " << total.disagreeing << " whose ink disagrees with the box, " << total.offDegraded
+        << " off the degraded page; " << incomplete
+        << " page kinds incomplete (the cutter leaves those pages out of their nets)\n";
+    if (!files.empty() && read == 0)
+        out << "score pages are missing: the MusicXML import read none of the scores\n";
+    return failed;
 }
 
 } // namespace
@@ -208,7 +290,8 @@ int RenderPages(const SRendererOptions& options, std::ostream& out, std::ostream
         err << kProgram << ": cannot make " << folder.string() << ": " << code.message() << "\n";
         return 1;
     }
-    if (!RemoveOldTextPages(folder, options.split, error)) {
+    if (!RemoveOldPages(folder, options.split + "-text-p", error) ||
+        !RemoveOldPages(folder, ScorePagePrefix(options.split), error)) {
         err << kProgram << ": " << error << "\n";
         return 1;
     }
@@ -255,12 +338,10 @@ int RenderPages(const SRendererOptions& options, std::ostream& out, std::ostream
     // Score pages.
     if (options.musicXml.empty()) {
         out << "score pages: no --musicxml given\n";
+    } else if (!faces.musicFont) {
+        out << "score pages: no --music-font given, none made\n";
     } else {
-        const SScoreReading scores = ReadScores(FindMusicXmlFiles(options.musicXml));
-        out << "score pages: " << scores.read << " of " << scores.files << " scores read from "
-            << options.musicXml.string() << "\n";
-        if (scores.files > 0 && scores.read == 0)
-            out << "score pages are missing: the MusicXML import read none of the scores\n";
+        failed += RenderAllScorePages(options, folder, out, err);
     }
 
     std::snprintf(seconds, sizeof seconds, "%.1f", SecondsSince(started));

@@ -17,11 +17,14 @@
 //                         [--musicxml DIR] [--music-font FILE] [--font-root DIR]
 //
 // The pages go to DIR/<split>/renderer/: <id>.clean.tif and <id>.degraded.tif (Group 4), <id>.degraded.json
-// and <id>.truth.json. Text pages are <split>-text-pNNNN; each run replaces the split's earlier text pages.
-// Score pages come from the MusicXML files under --musicxml (<page>.musicxml, as the development set writes
-// them), read through the program's MusicXML import. Every page has a seed of its own, drawn from the run's
-// seed and the split (the held-out split from a stream of its own), so a page's bytes do not depend on
-// --jobs or on the other pages.
+// and <id>.truth.json. Text pages are <split>-text-pNNNN. Score pages are <split>-score-<file>-pN: each
+// MusicXML file under --musicxml (<page>.musicxml, as the development set writes them) read through the
+// program's MusicXML import, laid out and painted by the program at 300 dpi, its truth made of the painted
+// music glyphs, the texts' characters and the layout's staves (ScorePages.h); they need --music-font, and
+// a file the import cannot read is listed and passed over. Each run replaces the split's earlier pages.
+// Every page has a seed of its own, drawn from the run's seed and the split (the held-out split from a
+// stream of its own, the score pages from two more), so a page's bytes do not depend on --jobs or on the
+// other pages.
 //
 // Exit status: 0 done; 1 a page could not be made or written, or nothing could be drawn; 2 a bad command
 // line. It prints what it made (pages, glyphs kept and left out, faces) and its time.

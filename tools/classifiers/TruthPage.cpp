@@ -406,6 +406,9 @@ bool ReadTruthPage(const std::filesystem::path& truthFile, EPageVariant variant,
             staff = MoveStaff(staff, map);
     }
     page.staves = std::move(staves);
+    for (const QJsonValue& kind : root.value(QLatin1String("incomplete")).toArray())
+        if (kind.isString())
+            page.incomplete.push_back(kind.toString().toStdString());
     std::vector<int> systemStaves;
     for (STruthSymbol& symbol : page.symbols) {
         systemStaves.push_back(symbol.staff);

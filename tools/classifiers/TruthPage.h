@@ -52,6 +52,10 @@ struct STruthPage {
     int32_t height = 0;
     std::vector<STruthSymbol> symbols; // in the truth's order
     std::vector<STruthStaff> staves;   // every system's staves, top first
+    // Kinds of symbol (the part of a kind before its first '-': "notehead", "flag", "tie") that stand on the
+    // page but that the truth does not hold completely ("incomplete" in the renderer's score pages); empty
+    // for the development set's pages, whose truths hold every symbol of their kinds.
+    std::vector<std::string> incomplete;
 };
 
 // Reads the truth file for one of its images. False, with a one-line reason naming the file, when it cannot

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -266,6 +267,53 @@ TEST_F(ExampleCutter, RecordedCallsAreLabelledByTheTruth) {
         SCOPED_TRACE(std::string(NetNameOfIndex(c.net)));
         EXPECT_EQ(LabelTracedCall(STracedCall{c.net, c.box}, symbols), c.label);
     }
+}
+
+// A page whose truth says it misses some heads, ties and slurs (a renderer's score page) gives no examples to
+// the nets that need those complete, and the same examples as before to every other net.
+TEST_F(ExampleCutter, PagesWithIncompleteKindsServeOnlyTheNetsThatDoNotNeedThem) {
+    for (const char* suffix : {".clean.tif", ".degraded.tif"})
+        fs::copy_file(kQualityData / (kPage + suffix), m_dir / (kPage + suffix));
+    std::string truth = ReadFile(kQualityData / (kPage + ".truth.json"));
+    ASSERT_EQ(truth.substr(0, 1), "{");
+    const fs::path complete = WriteText(kPage + ".truth.json", truth);
+    const SPageListEntry entry{complete, EPageVariant::Clean, 4, false};
+    const SPageCut before = CutPage(entry, 0, SCutOptions{});
+    ASSERT_TRUE(before.loaded) << before.message;
+    truth.insert(1, "\"incomplete\": [\"notehead\", \"slur\", \"tie\"],");
+    WriteText(kPage + ".truth.json", truth);
+    const SPageCut after = CutPage(entry, 0, SCutOptions{});
+    ASSERT_TRUE(after.loaded) << after.message;
+
+    const std::vector<int> needHeads = {
+        kFlagNet,           kNoteheadsNet,       kShortTieNet,         kSolidNoteheadsNet,    kStemMiddlesNet,
+        kStemNotesLinesNet, kStemNotesSpacesNet, kWholeNotesOnLineNet, kWholeNotesOnSpaceNet, kWholeNotesNet};
+    const auto countsOf = [](const SPageCut& cut, int net) {
+        std::map<int, int> counts;
+        for (const auto& [key, count] : cut.counts)
+            if (key.first == net)
+                counts[key.second] = count;
+        return counts;
+    };
+    int served = 0;
+    for (int net = kAllNet; net <= kWholeNotesNet; ++net) {
+        SCOPED_TRACE(std::string(NetNameOfIndex(net)));
+        const bool needs = std::find(needHeads.begin(), needHeads.end(), net) != needHeads.end();
+        EXPECT_EQ(NetServedByPage(net, {"notehead", "slur", "tie"}), !needs);
+        if (needs) {
+            EXPECT_TRUE(countsOf(after, net).empty());
+        } else {
+            EXPECT_EQ(countsOf(after, net), countsOf(before, net));
+            served += countsOf(before, net).empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(served, 3);
+    // Ties and slurs alone take only ShortTieNet's examples; flags alone FlagNet's and StemMiddlesNet's.
+    EXPECT_FALSE(NetServedByPage(kShortTieNet, {"tie"}));
+    EXPECT_TRUE(NetServedByPage(kNoteheadsNet, {"slur", "tie"}));
+    EXPECT_FALSE(NetServedByPage(kFlagNet, {"flag"}));
+    EXPECT_FALSE(NetServedByPage(kStemMiddlesNet, {"flag"}));
+    EXPECT_TRUE(NetServedByPage(kNoteheadsNet, {"flag", "accidental"}));
 }
 
 // Jittered copies stay within two pixels of the box's centre and a tenth of each side.

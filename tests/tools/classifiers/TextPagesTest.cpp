@@ -281,7 +281,7 @@ TEST(PageRendererCommand, ScoresAreReadThroughTheMusicXmlImport) {
     std::ostringstream out, err;
     EXPECT_EQ(RenderPages(options, out, err), 0) << err.str();
     const std::string printed = out.str();
-    EXPECT_NE(printed.find("score pages: 1 of 2 scores read"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(" pages from 1 of 2 scores read"), std::string::npos) << printed;
     const std::string missing = "score pages are missing: the MusicXML import read none of the scores\n";
     EXPECT_EQ(printed.find(missing), std::string::npos) << printed;
 
