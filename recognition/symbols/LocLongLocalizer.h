@@ -260,6 +260,12 @@ public:
         TPixelRect box;
     };
     virtual std::vector<TReadChar> ReadText(const TPixelRect& box) const;
+    // Reads the box as ReadText does, on a copy whose stave-line pixels are erased: the pixels of a column
+    // run through a line row that is no thicker than a line. A digit crossed or touched by a line is one
+    // glyph with the line, which the text recogniser cannot cut out; its own strokes are thicker where
+    // they meet the line and stay.
+    virtual std::vector<TReadChar> ReadTextOffLines(const TPixelRect& box,
+                                                    const CLocStaveParams& params) const;
 
     // -- Endings and pedal brackets (LocLongEndings.cpp)
 
