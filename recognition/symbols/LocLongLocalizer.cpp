@@ -153,24 +153,20 @@ std::vector<CLocLongLocalizer::TReadChar> CLocLongLocalizer::ReadText(const TPix
     return read;
 }
 
-std::vector<CLocLongLocalizer::TReadChar>
-CLocLongLocalizer::ReadTextOffLines(const TPixelRect& boxIn, const CLocStaveParams& params) const {
-    std::vector<TReadChar> read;
+CLocLongLocalizer::TPageCopy CLocLongLocalizer::CopyOffLines(const TPixelRect& box,
+                                                             const CLocStaveParams& params) const {
+    TPageCopy copy(nullptr, FreeImage);
     const PageImage* page = m_hub->GetPageImage();
     const TStave* stave = params.GetStave();
     const TLongStaveGeometry g = TLongStaveGeometry::Of(params);
-    TPixelRect box = boxIn;
-    m_image->ClipRectToPage(box);
     if (page == nullptr || stave == nullptr || box.IsEmpty() || g.L <= 0)
-        return read;
-    std::unique_ptr<PageImage, void (*)(PageImage*)> copy(
-        ExtractSubImage(page, box.left, box.top, box.Width(), box.Height()), FreeImage);
+        return copy;
+    copy.reset(ExtractSubImage(page, box.left, box.top, box.Width(), box.Height()));
     if (!copy)
-        return read;
+        return copy;
     // A line's pixels: the column runs through a line row no taller than a line (with a pixel to spare).
     const int lineRows = std::max(g.T / g.L, 1);
     const int thickest = lineRows + 1;
-    bool erased = false;
     for (int x = box.left; x < box.right; ++x) {
         const TStaveLines lines = StaveLinesAt(*stave, x);
         for (int i = 0; i < lines.lineCount; ++i) {
@@ -183,12 +179,20 @@ CLocLongLocalizer::ReadTextOffLines(const TPixelRect& boxIn, const CLocStavePara
                     continue;
                 const int top = std::max(run.start, box.top), bottom = std::min(run.end, box.bottom);
                 FillBilevelRect(copy.get(), x - box.left, top - box.top, 1, bottom - top, 1);
-                erased = true;
                 break;
             }
         }
     }
-    if (!erased)
+    return copy;
+}
+
+std::vector<CLocLongLocalizer::TReadChar>
+CLocLongLocalizer::ReadTextOffLines(const TPixelRect& boxIn, const CLocStaveParams& params) const {
+    std::vector<TReadChar> read;
+    TPixelRect box = boxIn;
+    m_image->ClipRectToPage(box);
+    const TPageCopy copy = CopyOffLines(box, params);
+    if (!copy)
         return read;
     // The character net would read the page itself, lines included: only the tree reads the copy.
     CTextRecognizer recognizer(nullptr, 0);

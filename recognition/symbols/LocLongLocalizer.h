@@ -16,6 +16,7 @@ class CLocPageHub;
 class CProgressDlg;
 class CRecogPageResult;
 class CTuplet;
+struct PageImage;
 struct TStave;
 struct TStaveTable;
 
@@ -266,6 +267,10 @@ public:
     // they meet the line and stay.
     virtual std::vector<TReadChar> ReadTextOffLines(const TPixelRect& box,
                                                     const CLocStaveParams& params) const;
+    // The box of the page (inside the page) as a 1-bit image of its own with the stave's line pixels
+    // erased as ReadTextOffLines reads it; null without a page or stave.
+    using TPageCopy = std::unique_ptr<PageImage, void (*)(PageImage*)>;
+    TPageCopy CopyOffLines(const TPixelRect& box, const CLocStaveParams& params) const;
 
     // -- Endings and pedal brackets (LocLongEndings.cpp)
 
