@@ -83,15 +83,13 @@ int HookInColumn(const CRleImage& image, int x, int y, int B) {
     return below.end - std::max(y, below.start);
 }
 
-// The longest hook over the columns x, x + step, ... (count columns); -1 when a column drops the ending.
+// The longest hook over the columns x, x + step, ... (count columns). A column with a white gap of B or more
+// under the line holds no hook: under a line one row thin the columns beside a hair-thin hook are white
+// down to the ending's number.
 int LongestHook(const CRleImage& image, int x, int step, int count, int y, int B) {
     int longest = 0;
-    for (int i = 0; i < count; ++i) {
-        const int length = HookInColumn(image, x + i * step, y, B);
-        if (length < 0)
-            return -1;
-        longest = std::max(longest, length);
-    }
+    for (int i = 0; i < count; ++i)
+        longest = std::max(longest, HookInColumn(image, x + i * step, y, B));
     return longest;
 }
 

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "image/ImagePixels.h"
+#include "image/PageImage.h"
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/classifiers/TextOcrEngine.h"
 #include "recognition/classifiers/TextRecognizer.h"
@@ -18,6 +21,7 @@
 #include "recognition/engine/ShortRect.h"
 #include "recognition/engine/Stave.h"
 #include "recognition/engine/StaveTable.h"
+#include "recognition/notes/LocBeamTrace.h"
 #include "recognition/symbols/Ending.h"
 #include "recognition/symbols/LocPageHub.h"
 #include "recognition/symbols/Tuplet.h"
@@ -146,6 +150,62 @@ std::vector<CLocLongLocalizer::TReadChar> CLocLongLocalizer::ReadText(const TPix
     recognizer.Run(page, box.left, box.top, box.right, box.bottom);
     for (const tagOcrChar& c : recognizer.GetCharList())
         read.push_back(TReadChar{c.text, c.GetRect()});
+    return read;
+}
+
+CLocLongLocalizer::TPageCopy CLocLongLocalizer::CopyOffLines(const TPixelRect& box,
+                                                             const CLocStaveParams& params) const {
+    TPageCopy copy(nullptr, FreeImage);
+    const PageImage* page = m_hub->GetPageImage();
+    const TStave* stave = params.GetStave();
+    const TLongStaveGeometry g = TLongStaveGeometry::Of(params);
+    if (page == nullptr || stave == nullptr || box.IsEmpty() || g.L <= 0)
+        return copy;
+    copy.reset(ExtractSubImage(page, box.left, box.top, box.Width(), box.Height()));
+    if (!copy)
+        return copy;
+    // A line's pixels: the column runs through a line row no taller than a line (with a pixel to spare).
+    const int lineRows = std::max(g.T / g.L, 1);
+    const int thickest = lineRows + 1;
+    for (int x = box.left; x < box.right; ++x) {
+        const TStaveLines lines = StaveLinesAt(*stave, x);
+        for (int i = 0; i < lines.lineCount; ++i) {
+            const int y = lines.y[size_t(i)];
+            for (int row = y - lineRows; row <= y + lineRows; ++row) {
+                if (row < box.top || row >= box.bottom)
+                    continue;
+                const TImageRun run = ColumnRunAt(*m_image, x, row);
+                if (!run.black || run.end - run.start > thickest)
+                    continue;
+                const int top = std::max(run.start, box.top), bottom = std::min(run.end, box.bottom);
+                FillBilevelRect(copy.get(), x - box.left, top - box.top, 1, bottom - top, 1);
+                break;
+            }
+        }
+    }
+    return copy;
+}
+
+std::vector<CLocLongLocalizer::TReadChar>
+CLocLongLocalizer::ReadTextOffLines(const TPixelRect& boxIn, const CLocStaveParams& params) const {
+    std::vector<TReadChar> read;
+    TPixelRect box = boxIn;
+    m_image->ClipRectToPage(box);
+    const TPageCopy copy = CopyOffLines(box, params);
+    if (!copy)
+        return read;
+    // The character net would read the page itself, lines included: only the tree reads the copy.
+    CTextRecognizer recognizer(nullptr, 0);
+    recognizer.GetEngine().SetCharacterNet(nullptr);
+    recognizer.Run(copy.get(), 0, 0, box.Width(), box.Height());
+    for (const tagOcrChar& c : recognizer.GetCharList()) {
+        TPixelRect r = c.GetRect();
+        r.left += box.left;
+        r.right += box.left;
+        r.top += box.top;
+        r.bottom += box.top;
+        read.push_back(TReadChar{c.text, r});
+    }
     return read;
 }
 

@@ -16,6 +16,7 @@ class CLocPageHub;
 class CProgressDlg;
 class CRecogPageResult;
 class CTuplet;
+struct PageImage;
 struct TStave;
 struct TStaveTable;
 
@@ -260,6 +261,16 @@ public:
         TPixelRect box;
     };
     virtual std::vector<TReadChar> ReadText(const TPixelRect& box) const;
+    // Reads the box as ReadText does, on a copy whose stave-line pixels are erased: the pixels of a column
+    // run through a line row that is no thicker than a line. A digit crossed or touched by a line is one
+    // glyph with the line, which the text recogniser cannot cut out; its own strokes are thicker where
+    // they meet the line and stay.
+    virtual std::vector<TReadChar> ReadTextOffLines(const TPixelRect& box,
+                                                    const CLocStaveParams& params) const;
+    // The box of the page (inside the page) as a 1-bit image of its own with the stave's line pixels
+    // erased as ReadTextOffLines reads it; null without a page or stave.
+    using TPageCopy = std::unique_ptr<PageImage, void (*)(PageImage*)>;
+    TPageCopy CopyOffLines(const TPixelRect& box, const CLocStaveParams& params) const;
 
     // -- Endings and pedal brackets (LocLongEndings.cpp)
 

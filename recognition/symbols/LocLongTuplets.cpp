@@ -47,6 +47,9 @@ constexpr double kNarrowHeadWidths = 1.25;
 constexpr double kMinNumberBoxSpacings = 1.5;
 // FindBeamTuplet: the box of the hub's numbers reaches a third of a spacing (S / n) beyond the stems.
 constexpr int kListBoxWideningDivisor = 3;
+// FindBeamTuplet: a number whose middle lies more than this many head widths (W) from the middle of its
+// group's stems stands over part of the group.
+constexpr int kOffMiddleHeadWidths = 1;
 // The beam levels searched: 1 .. 5 on each side of the beam line.
 constexpr int kMaxBeamLevel = 5;
 
@@ -315,13 +318,9 @@ int ReadDigits(const CLocLongLocalizer& loc, TPixelRect& result, const TPixelRec
     const TPixelRect candidates[] = {shrunk, stretched, trimmed, Union(stretched, trimmed)};
     int first = -1;
     TPixelRect firstBox;
-    for (const TPixelRect& candidate : candidates) {
-        if (candidate.IsEmpty() || state.WasTried(candidate))
-            continue;
-        if (candidate.Height() > maxHeight || candidate.Height() < g.S)
-            continue;
-        state.tried.push_back(candidate);
-        for (const CLocLongLocalizer::TReadChar& c : loc.ReadText(candidate)) {
+    // The first digit read in the box, taken when its box lies inside the page.
+    auto takeDigit = [&](const std::vector<CLocLongLocalizer::TReadChar>& read) {
+        for (const CLocLongLocalizer::TReadChar& c : read) {
             const int digit = DigitValue(c.text);
             if (digit < 0)
                 continue;
@@ -331,9 +330,23 @@ int ReadDigits(const CLocLongLocalizer& loc, TPixelRect& result, const TPixelRec
             }
             break;
         }
-        if (first >= 0)
+        return first >= 0;
+    };
+    std::vector<TPixelRect> read;
+    for (const TPixelRect& candidate : candidates) {
+        if (candidate.IsEmpty() || state.WasTried(candidate))
+            continue;
+        if (candidate.Height() > maxHeight || candidate.Height() < g.S)
+            continue;
+        state.tried.push_back(candidate);
+        read.push_back(candidate);
+        if (takeDigit(loc.ReadText(candidate)))
             break;
     }
+    // A digit that a stave line crosses or touches reads as one glyph with the line: the boxes are read
+    // again with the line erased.
+    for (size_t i = 0; first < 0 && i < read.size(); ++i)
+        takeDigit(loc.ReadTextOffLines(read[i], params));
     if (first < 0)
         return -1;
     result = firstBox;
@@ -463,6 +476,20 @@ bool StemsUnderNumber(std::vector<TShortRect> stems, const TPixelRect& number, i
     first = stems[size_t(best)].left;
     last = stems[size_t(best + count - 1)].right;
     return true;
+}
+
+// The number's middle lies more than kOffMiddleHeadWidths head widths (w) from the middle of the stems'
+// span: it stands over part of the group only (a triplet after a sixteenth and two eighths).
+bool NumberOffMiddle(const std::vector<TShortRect>& stems, const TPixelRect& number, int w) {
+    int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
+    for (const TShortRect& s : stems)
+        if (!s.IsEmpty()) {
+            left = std::min<int>(left, s.left);
+            right = std::max<int>(right, s.right);
+        }
+    if (left >= right || number.IsEmpty() || w <= 0)
+        return false;
+    return std::abs((number.left + number.right) - (left + right)) > 2 * kOffMiddleHeadWidths * w;
 }
 
 } // namespace
@@ -637,6 +664,8 @@ bool CLocLongLocalizer::FindBeamTuplet(int x0, int y0, int x1, int y1, int thick
     int firstStem = 0, lastStem = 0;
     if (offMiddle && !StemsUnderNumber(stems, numberBox, value, firstStem, lastStem))
         return false;
+    if (!offMiddle && value >= 0 && NumberOffMiddle(stems, numberBox, g.W))
+        offMiddle = StemsUnderNumber(stems, numberBox, value, firstStem, lastStem);
     if (value < 0) {
         // Last, a number the hub read by itself between the stems' far ends and the beam.
         TPixelRect span{std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::min(), 0};

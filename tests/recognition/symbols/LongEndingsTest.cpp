@@ -78,6 +78,7 @@ TEST(LongEndings, HooksThicknessAndSecondLineDecideTheEnding) {
         {"both hooks", 30, 40, 2, 0, true, true, true},
         {"hooks of 1.5 S - 1", 29, 29, 2, 0, false, false, false},
         {"line 6 rows thick", 30, 0, 6, 0, true, true, false},
+        {"line one row thin, white under it beside the hook", 30, 0, 1, 0, true, true, false},
         {"line 7 rows thick (0.9 B)", 30, 0, 7, 0, false, false, false},
         {"second line short of a third", 30, 30, 2, 58, true, true, true},
         {"second line over a third", 30, 30, 2, 74, false, false, false},

@@ -578,31 +578,36 @@ TEST(LongTuplets, ABracketAroundABeamGroupNumberNarrowsTheTupletToTheBracket) {
 }
 
 TEST(LongTuplets, ANumberAwayFromTheGroupsMiddleTakesTheStemsUnderIt) {
-    // Stems up from x 200 every 30 pixels under one beam on rows 100 .. 107 and a 3 above, away from the
-    // middle of the group.
+    // Stems up from x 200 every gap pixels under one beam on rows 100 .. 107 and a 3 above. A number
+    // standing more than a head width (16) from the group's middle takes the stems under it, whether it
+    // was read in the middle of the beam or only over its whole length; one in the middle takes the group.
     struct Case {
         const char* name;
         int stems;
+        int gap;
         TPixelRect number;
         bool found;
-        TPixelRect left, right;
+        TPixelRect left, right; // empty right: the halves reach the group's outer stems
     };
     const Case cases[] = {
         {"over the last three of seven (a triplet after four sixteenths): the fifth to the seventh stem", 7,
-         Rect(344, 66, 358, 90), true, Rect(320, 66, 344, 90), Rect(358, 66, 382, 90)},
-        {"over the last of three: no tuplet's number", 3, Rect(253, 66, 267, 90), false, {}, {}},
+         30, Rect(344, 66, 358, 90), true, Rect(320, 66, 344, 90), Rect(358, 66, 382, 90)},
+        {"over the last three of four, inside the middle of the beam: the second to the fourth stem", 4, 40,
+         Rect(274, 66, 288, 90), true, Rect(240, 66, 274, 90), Rect(288, 66, 322, 90)},
+        {"in the middle of four: the whole group", 4, 40, Rect(254, 66, 268, 90), true, {}, {}},
+        {"over the last of three: no tuplet's number", 3, 30, Rect(253, 66, 267, 90), false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TTupletPage p;
-        const int last = 200 + 30 * (c.stems - 1);
-        for (int x = 200; x <= last; x += 30)
+        const int last = 200 + c.gap * (c.stems - 1);
+        for (int x = 200; x <= last; x += c.gap)
             p.page.Fill(x, 100, x + 2, 225);
         p.page.Fill(200, 100, last + 3, 108);
         p.Glyph("3", c.number);
         p.Build();
         CLocStave& stave = p.page.Stave(0);
-        for (int x = 200; x <= last; x += 30) {
+        for (int x = 200; x <= last; x += c.gap) {
             TShortRect box;
             box.Set(x, 100, x + 2, 225);
             stave.InsertStemBox(box);
@@ -618,8 +623,50 @@ TEST(LongTuplets, ANumberAwayFromTheGroupsMiddleTakesTheStemsUnderIt) {
             continue;
         EXPECT_EQ(tuplet.number, 3);
         EXPECT_EQ(tuplet.numberBox, c.number);
-        EXPECT_EQ(tuplet.GetLeftHalf(), c.left);
-        EXPECT_EQ(tuplet.GetRightHalf(), c.right);
+        if (c.right.IsEmpty()) {
+            EXPECT_LE(tuplet.GetLeftHalf().left, 200);
+            EXPECT_GE(tuplet.GetRightHalf().right, last + 2);
+        } else {
+            EXPECT_EQ(tuplet.GetLeftHalf(), c.left);
+            EXPECT_EQ(tuplet.GetRightHalf(), c.right);
+        }
+    }
+}
+
+TEST(LongTuplets, TheCopyOffLinesErasesTheStaveLinesButNotTheStrokesCrossingThem) {
+    // A stroke 6 pixels wide crosses the top two lines (rows 150 and 170, 2 rows thick) from row 140 to 185;
+    // a bar 4 rows thick lies on the third line (row 190).
+    TTupletPage p;
+    p.page.Fill(300, 140, 306, 185);
+    p.page.Fill(320, 189, 340, 193);
+    p.Build();
+    const TPixelRect box = Rect(280, 135, 360, 200);
+    const CLocLongLocalizer::TPageCopy copy = p.Loc().CopyOffLines(box, p.page.Params());
+    ASSERT_NE(copy, nullptr);
+    // Set bits are paper; the image's row 0 is its top row, stored last.
+    auto ink = [&](int x, int y) {
+        const uint8_t* row = copy->topRow - (y - box.top) * copy->bytesPerRow;
+        const int column = x - box.left;
+        return (row[column / 8] & (0x80 >> (column % 8))) == 0;
+    };
+    struct Point {
+        const char* name;
+        int x, y;
+        bool ink;
+    };
+    const Point points[] = {
+        {"the first line beside the stroke", 290, 150, false},
+        {"the first line's second row", 350, 151, false},
+        {"the second line", 290, 170, false},
+        {"the stroke on the first line", 302, 150, true},
+        {"the stroke on the second line", 303, 171, true},
+        {"the stroke between the lines", 302, 160, true},
+        {"the bar lying on the third line", 330, 190, true},
+        {"the third line beside the bar", 350, 190, false},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        EXPECT_EQ(ink(point.x, point.y), point.ink);
     }
 }
 
