@@ -152,7 +152,7 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
     return FileFit(fitted, stave, box) || TestTouchingMarks(fitted, stave, box);
 }
 
-bool CDynamicMarkMatcher::FileFit(const TPixelRect& fitted, int stave, TBox& box, bool lonePFiled) {
+bool CDynamicMarkMatcher::FileFit(const TPixelRect& fitted, int stave, TBox& box, bool cutPart) {
     // 5. and 6. The features of the fit, then the chain's first four marks; earlier recognisers win ties.
     m_features = ComputeFeatures(fitted);
     int best = m_limit;
@@ -180,7 +180,7 @@ bool CDynamicMarkMatcher::FileFit(const TPixelRect& fitted, int stave, TBox& box
             int pairWinner = -1;
             for (const int k : {kPP, kMP, kFP})
                 ask(k, extended, features, pairBest, pairWinner);
-            if (pairWinner >= 0) {
+            if (pairWinner >= 0 && !(cutPart && pairWinner == kFP)) {
                 Recogniser(pairWinner)->AddBox(DynamicsStave(extended, stave), extended);
                 box = BoxFromRect(extended);
                 return true;
@@ -197,7 +197,7 @@ bool CDynamicMarkMatcher::FileFit(const TPixelRect& fitted, int stave, TBox& box
     }
 
     // 9. to 11. The winner files the fit; a pedal mark only when the pedal network names the same sign.
-    if (winner < 0 || best >= m_limit || (winner == kP && !lonePFiled))
+    if (winner < 0 || best >= m_limit || (cutPart && (winner == kP || winner == kFP)))
         return false;
     const bool pedal = winner == kPed || winner == kStar;
     if (pedal && !PedalNetAgrees(fitted, winner))
@@ -246,7 +246,7 @@ bool CDynamicMarkMatcher::TestTouchingMarks(const TPixelRect& grown, int stave, 
         if (!FitBox(part, stave, kGrowthLimitSpacings, bounds[i]) || MeetsFoundMark(part))
             continue;
         TBox partBox{};
-        if (FileFit(part, stave, partBox, false)) {
+        if (FileFit(part, stave, partBox, true)) {
             filed = any ? UnionBox(filed, partBox) : partBox;
             any = true;
         }

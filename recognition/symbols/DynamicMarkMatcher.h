@@ -99,13 +99,14 @@ private:
     // A box whose fit outgrew the growth limit of the dynamics, fitted again under the wider limit of the
     // pedal marks and offered to them alone (when they are searched); when one files it, box becomes its fit.
     bool TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box);
-    // Asks the chain about a fitted box and files it with the winner; box becomes the filed fit. A lone p
-    // wins only when lonePFiled is set.
-    bool FileFit(const TPixelRect& fitted, int stave, TBox& box, bool lonePFiled = true);
+    // Asks the chain about a fitted box and files it with the winner; box becomes the filed fit. A part cut
+    // from touching ink (cutPart) is not filed as a lone p or an fp.
+    bool FileFit(const TPixelRect& fitted, int stave, TBox& box, bool cutPart = false);
     // A box whose fit grew over two marks that touch (a dynamic resting on a "Ped.", a letter's tail on a
     // lyric below, a stem's end on a letter) is cut at its neck row; each part is fitted again on its side of
-    // the cut and offered to the chain. A part read as a lone p is not filed: a stem and its flag cut from
-    // their head read so. True when a part is filed; box becomes the filed parts' union.
+    // the cut and offered to the chain. A part read as a lone p or an fp is not filed: a stem and its flag
+    // cut from their head read as a p, and a trill's "tr" cut from its note, or a pp keeping a stub of the
+    // lyric it touched, as an fp. True when a part is filed; box becomes the filed parts' union.
     bool TestTouchingMarks(const TPixelRect& grown, int stave, TBox& box);
     // Whether the pedal network takes the fitted box for the pedal mark of chain index k.
     bool PedalNetAgrees(const TPixelRect& box, int k) const;

@@ -587,6 +587,7 @@ TEST(DynamicMarkMatcher, TwoMarksTouchingThroughAThinRowAreCutThereAndFittedApar
     // neck of at most 6 pixels of ink is a contact, and the cut stays a spacing from the top and bottom.
     constexpr int kMF = 6;
     constexpr int kP = 3;
+    constexpr int kFP = 5;
     struct Case {
         const char* name;
         int blockHeight;
@@ -600,6 +601,7 @@ TEST(DynamicMarkMatcher, TwoMarksTouchingThroughAThinRowAreCutThereAndFittedApar
         {"a fit outgrowing the limit (92 rows)", 45, 6, kMF, true, true},
         {"a neck too wide for a contact", 35, 8, kMF, false, false},
         {"parts read as a lone p", 35, 4, kP, true, false},
+        {"parts read as an fp", 35, 4, kFP, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
