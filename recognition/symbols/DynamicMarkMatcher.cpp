@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/engine/RleImage.h"
@@ -22,6 +23,8 @@ constexpr double kSpeckSpacings = 0.2;
 constexpr int kLineHalfThicknessDivisor = 8;
 // A fitted glyph is at least this tall, in spacings.
 constexpr int kMinHeightSpacings = 1;
+// Two marks that touch meet in a row holding at most this much ink, in spacings.
+constexpr double kNeckSpacings = 0.3;
 // Scale of the moment invariants before they are truncated to the integers the references hold.
 constexpr double kFeatureScale = 1000.0;
 
@@ -138,7 +141,7 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
         return false;
     TPixelRect fitted = rect;
     if (!FitBox(fitted, stave)) {
-        if (TestWidePedalMark(rect, stave, box))
+        if (TestWidePedalMark(rect, stave, box) || TestTouchingMarks(fitted, stave, box))
             return true;
         m_seen.AddBox(stave, rect);
         return false;
@@ -146,7 +149,10 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
     if (MeetsFoundMark(fitted))
         return false;
     m_seen.AddBox(stave, fitted);
+    return FileFit(fitted, stave, box) || TestTouchingMarks(fitted, stave, box);
+}
 
+bool CDynamicMarkMatcher::FileFit(const TPixelRect& fitted, int stave, TBox& box, bool cutPart) {
     // 5. and 6. The features of the fit, then the chain's first four marks; earlier recognisers win ties.
     m_features = ComputeFeatures(fitted);
     int best = m_limit;
@@ -174,7 +180,7 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
             int pairWinner = -1;
             for (const int k : {kPP, kMP, kFP})
                 ask(k, extended, features, pairBest, pairWinner);
-            if (pairWinner >= 0) {
+            if (pairWinner >= 0 && !(cutPart && pairWinner == kFP)) {
                 Recogniser(pairWinner)->AddBox(DynamicsStave(extended, stave), extended);
                 box = BoxFromRect(extended);
                 return true;
@@ -191,7 +197,7 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
     }
 
     // 9. to 11. The winner files the fit; a pedal mark only when the pedal network names the same sign.
-    if (winner < 0 || best >= m_limit)
+    if (winner < 0 || best >= m_limit || (cutPart && (winner == kP || winner == kFP)))
         return false;
     const bool pedal = winner == kPed || winner == kStar;
     if (pedal && !PedalNetAgrees(fitted, winner))
@@ -199,6 +205,55 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
     Recogniser(winner)->AddBox(pedal ? stave : DynamicsStave(fitted, stave), fitted);
     box = BoxFromRect(fitted);
     return true;
+}
+
+int CDynamicMarkMatcher::FindNeckRow(const TPixelRect& box, int stave) const {
+    const int staves = std::clamp<int>(m_staves.staveCount, 0, TStaveTable::kCapacity);
+    if (stave < 0 || stave >= staves || box.IsEmpty() || box.Height() > int(m_buffer.size()))
+        return -1;
+    const int sp = m_staves.staves[size_t(stave)].spacing;
+    const int margin = kMinHeightSpacings * sp;
+    if (sp <= 0 || box.Height() <= 2 * margin)
+        return -1;
+    TShortRect rows;
+    rows.Set(box.left, box.top, box.right, box.bottom);
+    int min = 0, max = 0, mean = 0;
+    m_rleImage.GetRowProjection(rows, min, max, mean, m_buffer);
+    const int middle = box.Height() / 2;
+    int neck = -1;
+    for (int i = margin; i < box.Height() - margin; ++i) {
+        const int count = m_buffer[size_t(i)];
+        if (count > kNeckSpacings * sp)
+            continue;
+        const int best = neck < 0 ? INT_MAX : m_buffer[size_t(neck)];
+        if (count < best || (count == best && std::abs(i - middle) < std::abs(neck - middle)))
+            neck = i;
+    }
+    return neck < 0 ? -1 : box.top + neck;
+}
+
+bool CDynamicMarkMatcher::TestTouchingMarks(const TPixelRect& grown, int stave, TBox& box) {
+    const int neck = FindNeckRow(grown, stave);
+    if (neck < 0)
+        return false;
+    TBox filed{};
+    bool any = false;
+    const TPixelRect parts[] = {{grown.left, grown.top, grown.right, neck},
+                                {grown.left, neck + 1, grown.right, grown.bottom}};
+    const TFitRowBounds bounds[] = {{INT64_MIN, neck}, {int64_t(neck) + 1, INT64_MAX}};
+    for (int i = 0; i < 2; ++i) {
+        TPixelRect part = parts[i];
+        if (!FitBox(part, stave, kGrowthLimitSpacings, bounds[i]) || MeetsFoundMark(part))
+            continue;
+        TBox partBox{};
+        if (FileFit(part, stave, partBox, true)) {
+            filed = any ? UnionBox(filed, partBox) : partBox;
+            any = true;
+        }
+    }
+    if (any)
+        box = filed;
+    return any;
 }
 
 bool CDynamicMarkMatcher::TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box) {
@@ -302,15 +357,18 @@ int64_t CDynamicMarkMatcher::GapFloor(const TPixelRect& box, const TStave& own) 
     return box.top < lineTop ? lineTop : INT64_MAX; // a box starting on the line or below is no gap mark
 }
 
-bool CDynamicMarkMatcher::GrowUp(TPixelRect& box, int64_t limit, int sp) const {
-    while (box.top > 0 && CountsAsInkAbove(box, sp))
+bool CDynamicMarkMatcher::GrowUp(TPixelRect& box, int64_t limit, int sp, int64_t topBound) const {
+    while (box.top > std::max<int64_t>(0, topBound) && CountsAsInkAbove(box, sp))
         if (int64_t(box.bottom) - --box.top > limit)
             return false;
     return true;
 }
 
-bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitSpacings) const {
+bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitSpacings,
+                                 TFitRowBounds rows) const {
     m_rleImage.ClipRectToPage(box);
+    box.top = int(std::max<int64_t>(box.top, rows.top));
+    box.bottom = int(std::min<int64_t>(box.bottom, rows.bottom));
     const int staves = std::clamp<int>(m_staves.staveCount, 0, TStaveTable::kCapacity);
     if (box.IsEmpty() || stave < 0 || stave >= staves)
         return false;
@@ -335,7 +393,7 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitS
     // 1b. A mark in the gap above a stave that is not its system's first may rest on that stave's top line
     // (pedal marks are written so): the line is no part of the glyph, and growing along it would take the
     // whole line, so the box stays above it.
-    const int64_t lineTop = GapFloor(box, own);
+    const int64_t lineTop = std::min(GapFloor(box, own), rows.bottom);
     box.bottom = int(std::min<int64_t>(box.bottom, lineTop));
 
     // 2. The left edge moves onto the first inked column.
@@ -349,7 +407,7 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitS
     for (TPixelRect before{}; !(before == box);) {
         before = box;
         if (!GrowRight(box, limit) || !GrowLeft(box, limit) || !GrowDown(box, limit, lineTop) ||
-            !GrowUp(box, limit, sp))
+            !GrowUp(box, limit, sp, rows.top))
             return false;
     }
 
@@ -393,7 +451,7 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitS
     while (IsColumnWhite(box.right - 1, box))
         if (--box.right <= box.left)
             return false;
-    if (!GrowUp(box, limit, sp))
+    if (!GrowUp(box, limit, sp, rows.top))
         return false;
 
     // 7. Too flat for a mark.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <span>
 
@@ -15,11 +16,18 @@ class CStaveLineModel;
 struct TStave;
 struct TStaveTable;
 
+// The rows a mark's fit may take in: from top to bottom (exclusive); the whole page by default.
+struct TFitRowBounds {
+    int64_t top = INT64_MIN;
+    int64_t bottom = INT64_MAX;
+};
+
 // The dispatcher's dynamics and pedal matcher. It fits a candidate box between the staves to its glyph,
 // measures the glyph's moment invariants and offers the box to the dynamics recognisers and, when pedal marks
-// are searched, to the two pedal recognisers, in a fixed chain; the best scoring recogniser files it. A box
-// inside one already seen, or meeting a mark already found, is refused at once. Lives for one dispatcher
-// pass; its list of boxes seen goes with it.
+// are searched, to the two pedal recognisers, in a fixed chain; the best scoring recogniser files it. A fit
+// that none takes, or that outgrows the limit, may hold two marks that touch: it is cut at its neck row and
+// the parts are tried apart. A box inside one already seen, or meeting a mark already found, is refused at
+// once. Lives for one dispatcher pass; its list of boxes seen goes with it.
 class CDynamicMarkMatcher {
 public:
     // The recognisers the matcher asks, in chain order: the thirteen dynamics (pppp, ppp, pp, p, mp, fp, mf,
@@ -46,7 +54,7 @@ public:
     CDynamicMarkMatcher& operator=(const CDynamicMarkMatcher&) = delete;
 
     // Whether box on stave `stave` holds a dynamics or pedal mark; when it does, box becomes the mark's
-    // fitted box and the mark is filed with its recogniser.
+    // fitted box (both marks' when a cut filed two) and the mark is filed with its recogniser.
     bool Test(TBox& box, int stave);
 
     // How far a box may grow while it is fitted, in line spacings: a dynamics mark, and the wide "Ped." some
@@ -56,7 +64,12 @@ public:
 
     // Fits box (right and bottom exclusive) to the glyph inside it, clipping it to the page first; false when
     // it cannot be fitted (box then holds the fit as far as it went) or outgrows the growth limit.
-    bool FitBox(TPixelRect& box, int stave, double growthLimitSpacings = kGrowthLimitSpacings) const;
+    bool FitBox(TPixelRect& box, int stave, double growthLimitSpacings = kGrowthLimitSpacings,
+                TFitRowBounds rows = {}) const;
+    // The row where a box holding two marks that touch, one above the other, is cut: the row of least ink at
+    // least a spacing from its top and bottom, when that ink is a thin contact (nearest the middle among
+    // equals); -1 when there is none.
+    int FindNeckRow(const TPixelRect& box, int stave) const;
     // The features of box, measured as the recognisers compare them.
     TMarkFeatures ComputeFeatures(const TPixelRect& box) const;
     // The square box, widened by an eighth on every side, that the pedal network reads.
@@ -86,6 +99,15 @@ private:
     // A box whose fit outgrew the growth limit of the dynamics, fitted again under the wider limit of the
     // pedal marks and offered to them alone (when they are searched); when one files it, box becomes its fit.
     bool TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box);
+    // Asks the chain about a fitted box and files it with the winner; box becomes the filed fit. A part cut
+    // from touching ink (cutPart) is not filed as a lone p or an fp.
+    bool FileFit(const TPixelRect& fitted, int stave, TBox& box, bool cutPart = false);
+    // A box whose fit grew over two marks that touch (a dynamic resting on a "Ped.", a letter's tail on a
+    // lyric below, a stem's end on a letter) is cut at its neck row; each part is fitted again on its side of
+    // the cut and offered to the chain. A part read as a lone p or an fp is not filed: a stem and its flag
+    // cut from their head read as a p, and a trill's "tr" cut from its note, or a pp keeping a stub of the
+    // lyric it touched, as an fp. True when a part is filed; box becomes the filed parts' union.
+    bool TestTouchingMarks(const TPixelRect& grown, int stave, TBox& box);
     // Whether the pedal network takes the fitted box for the pedal mark of chain index k.
     bool PedalNetAgrees(const TPixelRect& box, int k) const;
 
@@ -101,7 +123,7 @@ private:
     // The row a box in the gap above stave `own` may not grow into: the top edge of that stave's top line,
     // when the stave is not its system's first and the box starts above the line; else no bound (INT64_MAX).
     int64_t GapFloor(const TPixelRect& box, const TStave& own) const;
-    bool GrowUp(TPixelRect& box, int64_t limit, int sp) const;
+    bool GrowUp(TPixelRect& box, int64_t limit, int sp, int64_t topBound = INT64_MIN) const;
 
     CLocPageHub& m_hub;
     const CRleImage& m_rleImage;

@@ -581,6 +581,61 @@ TEST(DynamicMarkMatcher, AGlyphTooWideForADynamicIsFittedAgainForThePedalMarksAl
     }
 }
 
+TEST(DynamicMarkMatcher, TwoMarksTouchingThroughAThinRowAreCutThereAndFittedApart) {
+    // Two 30-wide blocks, one above the other, joined by a neck 2 rows high; the recogniser takes only
+    // boxes of at most 50 rows, so the whole is refused and each block is taken on its own. Spacing 20: a
+    // neck of at most 6 pixels of ink is a contact, and the cut stays a spacing from the top and bottom.
+    constexpr int kMF = 6;
+    constexpr int kP = 3;
+    constexpr int kFP = 5;
+    struct Case {
+        const char* name;
+        int blockHeight;
+        int neckWidth;
+        int mark; // chain index of the recogniser that takes the blocks
+        bool cut;
+        bool filed;
+    };
+    const std::vector<Case> cases = {
+        {"a fit of 72 rows", 35, 4, kMF, true, true},
+        {"a fit outgrowing the limit (92 rows)", 45, 6, kMF, true, true},
+        {"a neck too wide for a contact", 35, 8, kMF, false, false},
+        {"parts read as a lone p", 35, 4, kP, true, false},
+        {"parts read as an fp", 35, 4, kFP, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChainPage page;
+        const int neckTop = 160 + c.blockHeight;
+        const int lowerTop = neckTop + 2;
+        page.Fill(100, 160, 130, neckTop);
+        page.Fill(112, neckTop, 112 + c.neckWidth, lowerTop);
+        page.Fill(100, lowerTop, 130, lowerTop + c.blockHeight);
+        page.draw.Build();
+        TChain chain;
+        CAnsweringSymbol& mark = chain.dynamics[size_t(c.mark)];
+        mark.answer.score = 10;
+        mark.answer.accepts = [](const TPixelRect& box) { return box.Height() <= 50; };
+        CDynamicMarkMatcher matcher = Matcher(page, chain);
+
+        const TPixelRect whole = PixelRect(100, 160, 130, lowerTop + c.blockHeight);
+        EXPECT_EQ(matcher.FindNeckRow(whole, 0), c.cut ? neckTop + 1 : -1);
+        TBox box{105, 170, 10, 10};
+        EXPECT_EQ(matcher.Test(box, 0), c.filed);
+        ASSERT_EQ(mark.GetCount(), c.filed ? 2 : 0);
+        if (c.filed) {
+            // The upper block keeps the first neck row, the lower one starts below the cut.
+            const CLocMgr::TLocMgrData& upper = mark.GetItem(0);
+            const CLocMgr::TLocMgrData& lower = mark.GetItem(1);
+            EXPECT_EQ(PixelRect(upper.left, upper.top, upper.right, upper.bottom),
+                      PixelRect(100, 160, 130, neckTop + 1));
+            EXPECT_EQ(PixelRect(lower.left, lower.top, lower.right, lower.bottom),
+                      PixelRect(100, lowerTop, 130, lowerTop + c.blockHeight));
+            EXPECT_EQ(box, BoxFromRect(whole));
+        }
+    }
+}
+
 TEST(DynamicMarkMatcher, PedalNetBoxIsTheSquareWidenedByAnEighth) {
     struct Case {
         TBox box;
