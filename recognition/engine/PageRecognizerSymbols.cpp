@@ -736,6 +736,11 @@ void CPageRecognizer::RunStaveStages(TSymbolPass& pass, int n, const TStave* pre
             TShortRect::Union(band, band, regions.below);
             measureBands.push_back(band);
         }
+        // A system of one measure has no measure right of its opening barline, so no band was scanned: the
+        // stave-start area, which holds a system's first measure, reaches to the closing barline (the one the
+        // scans stopped at) or, when the table holds none there, to the stave's right end.
+        if (leftmost == 100000)
+            leftmost = (first <= table->Count() ? int((*table)[first].left) : stave.rightEnd) - m_unit;
         // The first measure barline's right edge is where the stave start ends (the measure starts above);
         // a stave that opens without a barline there starts its content at its left end.
         const bool opening = bars.Count() >= 1 && bars[1].left - stave.leftEnd <= stave.spacing;

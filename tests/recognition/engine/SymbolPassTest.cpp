@@ -475,6 +475,51 @@ TEST(SymbolPass, DrawnStemsAreStemRecordsAfterTheBandStagesAndBarlinesAreNot) {
     }
 }
 
+TEST(SymbolPass, StemsOfASystemOfOneMeasureAreStemRecords) {
+    // A system of one measure has no measure band right of its opening barline: its stems are found in the
+    // stave-start area, which reaches to the closing barline, or to the stave's end when none closes it.
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed);
+        TPageDrawing drawing = MakeStavePage(1275, 1650, 300, 1, 20, 3);
+        drawing.staves[0].barlines = false;
+        TInkPage ink = DrawStavePage(drawing);
+        const TStaveDrawing& drawn = drawing.staves[0];
+        const int bottom = drawn.top + 4 * drawn.spacing + drawn.thickness;
+        auto fill = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    ink.ink[size_t(y) * size_t(ink.width) + size_t(x)] = 1;
+        };
+        fill(drawn.left, drawn.top, drawn.left + 3, bottom);
+        if (closed)
+            fill(drawn.right - 3, drawn.top, drawn.right, bottom);
+        const int width = drawn.right - drawn.left;
+        std::vector<int> stems;
+        for (int k = 2; k <= 6; ++k)
+            stems.push_back(drawn.left + width * k / 8);
+        for (int x : stems)
+            fill(x, drawn.top + 2 * drawn.spacing, x + 3, drawn.top + 2 * drawn.spacing + 70);
+        CDrivenPage page(ink);
+        std::vector<TShortRect> found;
+        page.recorder.onBegin = [&](const std::string& name) {
+            if (name != "S6 stem widths")
+                return;
+            CLocStave* stave = page.recognizer.GetHub().GetStave(0);
+            ASSERT_NE(stave, nullptr);
+            for (int m = 0; m < stave->GetStemCount(); ++m)
+                found.push_back(stave->GetStem(m).stemBox);
+        };
+        ASSERT_EQ(page.Drive(), 1);
+        const int unit = 300 / 64;
+        for (int x : stems) {
+            SCOPED_TRACE(x);
+            EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const TShortRect& r) {
+                return std::abs(r.left - x) <= unit && std::abs(r.right - (x + 3)) <= unit;
+            }));
+        }
+    }
+}
+
 TEST(SymbolPass, OddStavesAndPagesGoThroughEveryStep) {
     // One-line and six-line staves, a stave cut off by the page's right edge, and a noisy page with notes:
     // every page ends, the hub is emptied (the sanitizers watch the tables' caps).
