@@ -58,7 +58,8 @@ bool TiedAcrossBarline(const CNoteChunk& note, const CMeasure& measure) {
     return false;
 }
 
-SVoiceSound VoiceSound(const CDurationChunk& chunk, const CMeasure& measure, bool& tiedOut, bool& hasNote) {
+SVoiceSound VoiceSound(const CDurationChunk& chunk, const CMeasure& measure, bool& tiedAcross,
+                       bool& hasNote) {
     SVoiceSound sound;
     sound.tag = chunk.GetTag();
     sound.duration = chunk.GetDuration(false);
@@ -66,7 +67,7 @@ SVoiceSound VoiceSound(const CDurationChunk& chunk, const CMeasure& measure, boo
         for (int i = 0; i < chord->GetNoteCount(); ++i) {
             const CNoteChunk* note = chord->GetNoteAt(i);
             sound.pitches.push_back(note->GetMidiPitch(false));
-            tiedOut = tiedOut || TiedAcrossBarline(*note, measure);
+            tiedAcross = tiedAcross || TiedAcrossBarline(*note, measure);
             hasNote = true;
         }
         std::sort(sound.pitches.begin(), sound.pitches.end());
@@ -97,13 +98,13 @@ bool MeasureSound(const CMeasure& measure, SMeasureSound& sound) {
         SEventSound eventSound;
         eventSound.onset = event->GetOnset();
         eventSound.grace = event->IsGrace();
-        bool tiedOut = false;
+        bool tiedAcross = false;
         for (int slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot) {
             const CDurationChunk* voice = event->GetVoiceChunk(slot);
-            eventSound.voices.push_back(voice != nullptr ? VoiceSound(*voice, measure, tiedOut, sound.hasNote)
-                                                         : SVoiceSound());
+            eventSound.voices.push_back(
+                voice != nullptr ? VoiceSound(*voice, measure, tiedAcross, sound.hasNote) : SVoiceSound());
         }
-        if (tiedOut)
+        if (tiedAcross)
             return false;
         sound.events.push_back(std::move(eventSound));
     }
@@ -124,7 +125,7 @@ bool MayRepeatPreviousMeasure(const CMeasure& measure) {
     const CMeasure* previous = measure.GetPrev();
     if (previous == nullptr || previous->IsRepeatLast() || measure.IsRepeatLast() || !measure.IsVisible() ||
         !previous->IsVisible() || StartsSignatureOrMultiRest(measure) || HoldsClefOrKey(measure) ||
-        previous->GetSystem()->GetMultiRestCount() != 0)
+        previous->GetSystem() == nullptr || previous->GetSystem()->GetMultiRestCount() != 0)
         return false;
     SMeasureSound here;
     SMeasureSound before;
