@@ -20,6 +20,7 @@
 #include "score/model/PropertiesOwner.h"
 #include "score/structure/Score.h"
 #include "tools/classifiers/GlyphRecordingContext.h"
+#include "tools/classifiers/MeasureRepeatSigns.h"
 #include "tools/pagemaker/PageRandom.h"
 
 namespace {
@@ -267,6 +268,7 @@ bool MusicGlyphKind(uint32_t code, SMusicGlyphKind& kind) {
         {0x7D, {"coda", ""}},
         {0x7C, {"fermata", ""}},
         {0x7A, {"fermata", ""}},
+        {0x8B, {"measure-repeat", ""}},
     };
     if (code >= 0x30 && code <= 0x39) {
         kind = {"time-digit", std::string(1, char('0' + (code - 0x30)))};
@@ -366,6 +368,8 @@ bool RenderScorePages(const std::filesystem::path& file, const std::string& idPr
             file.string() + ": the MusicXML import cannot read it" + (message.empty() ? "" : ": " + message);
         return false;
     }
+    // Bars the generator wrote out as a repeat of the bar before are printed as the measure-repeat sign.
+    MarkMeasureRepeats(*score);
     CScorePainter painter(&score->GetTextStyles());
     painter.SetDocument(&document);
     painter.SetZoom(kZoom);
@@ -395,6 +399,8 @@ bool RenderScorePages(const std::filesystem::path& file, const std::string& idPr
             CGlyphRecordingContext& recorder = image == &painted ? whole : alone;
             painter.Begin(&recorder, true, true);
             score->GetPage(index)->Draw(painter, index, false);
+            // The page's layout leaves a repeating measure empty: its sign is painted here.
+            DrawMeasureRepeatSigns(painter, *score->GetPage(index));
             painter.End();
             if (image == &painted)
                 glyphs = recorder.Glyphs();

@@ -36,7 +36,8 @@ std::vector<SRenderedGlyph> ScoreTruthCandidates(const std::vector<SRecordedGlyp
                                                  std::vector<std::string>& incomplete);
 
 // Reads one score and makes its pages: ids <idPrefix>-p1, -p2, ..., each seeded from the stream of
-// scoreSeed of its page index. The pages are laid out and painted at the development set's 300 dpi. False,
+// scoreSeed of its page index. Bars that repeat the bar before on their staff are printed as measure-repeat
+// signs (MarkMeasureRepeats). The pages are laid out and painted at the development set's 300 dpi. False,
 // with a one-line reason, when the import cannot read the file or a page cannot be made. Needs a GUI
 // application and the music font loaded.
 bool RenderScorePages(const std::filesystem::path& file, const std::string& idPrefix,

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -81,6 +83,55 @@ int64_t InkIn(const PageImage& page, const DcRect& box) {
     return count;
 }
 
+// A one-staff score in 4/4 with a treble clef whose measures hold the given MusicXML bodies.
+std::string ScoreOfMeasures(const std::vector<std::string>& measures) {
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="3.1">
+  <part-list><score-part id="P1"><part-name>Piano</part-name></score-part></part-list>
+  <part id="P1">
+)";
+    for (size_t i = 0; i < measures.size(); ++i) {
+        xml += "<measure number=\"" + std::to_string(i + 1) + "\">";
+        if (i == 0)
+            xml += "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
+                   "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
+        xml += measures[i] + "</measure>\n";
+    }
+    return xml + "</part>\n</score-partwise>\n";
+}
+
+// A note of the score's measures: a pitch ("C5", "F4") or "rest", its duration in eighths and its type.
+std::string Note(const std::string& pitch, int eighths, const char* type, const char* extra = "") {
+    const std::string sound = pitch == "rest" ? "<rest/>"
+                                              : "<pitch><step>" + pitch.substr(0, 1) + "</step><octave>" +
+                                                    pitch.substr(1) + "</octave></pitch>";
+    return "<note>" + sound + "<duration>" + std::to_string(eighths) + "</duration>" + extra + "<type>" +
+           type + "</type></note>";
+}
+
+// The bars the tests repeat: a half note, two quarters; the same rhythm on other pitches; the same
+// pitches in another rhythm.
+const std::string kBar = Note("G4", 4, "half") + Note("A4", 2, "quarter") + Note("B4", 2, "quarter");
+const std::string kOtherPitches = Note("G4", 4, "half") + Note("A4", 2, "quarter") + Note("C5", 2, "quarter");
+const std::string kOtherRhythm = Note("G4", 2, "quarter") + Note("A4", 2, "quarter") + Note("B4", 4, "half");
+
+// The page of a score made of the measures, rendered.
+SRenderedPage RenderMeasures(const fs::path& folder, const std::vector<std::string>& measures) {
+    WriteFile(folder / "bars.musicxml", ScoreOfMeasures(measures));
+    std::vector<SRenderedPage> pages;
+    std::string error;
+    EXPECT_TRUE(RenderScorePages(folder / "bars.musicxml", "train-score-bars", "train", 3, pages, error))
+        << error;
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.empty() ? SRenderedPage() : std::move(pages[0]);
+}
+
+std::vector<SRenderedGlyph> OfKind(const std::vector<SRenderedGlyph>& glyphs, const std::string& kind) {
+    std::vector<SRenderedGlyph> found;
+    std::copy_if(glyphs.begin(), glyphs.end(), std::back_inserter(found),
+                 [&](const SRenderedGlyph& glyph) { return glyph.kind == kind; });
+    return found;
+}
 } // namespace
 
 // The truth of the small score's page: its symbols of the expected kinds, each box on its glyph's ink, one
@@ -235,5 +286,85 @@ TEST(ScorePages, UnreadableFilesArePassedOverAndPagesReadBack) {
             std::count_if(truth.symbols.begin(), truth.symbols.end(),
                           [](const STruthSymbol& s) { return s.kind == "notehead-solid" && s.staff == 0; });
         EXPECT_EQ(heads, 5);
+    }
+}
+
+// A measure that repeats the one before is printed as the measure-repeat sign: one "measure-repeat" box on
+// its ink, on the staff's middle line, and no note of its own; the third measure, equal to the second but
+// following a sign, and the fourth, which differs, keep their notes. The page goes to
+// score-page-measure-repeat.png in the build folder, to look at.
+TEST(ScorePages, RepeatedMeasureIsPrintedAsTheMeasureRepeatSign) {
+    if (!MusicFontLoaded())
+        GTEST_SKIP() << "the music font is not built";
+    const CScratchFolder scratch;
+    const SRenderedPage page = RenderMeasures(scratch.Path(), {kBar, kBar, kBar, kOtherPitches});
+    const std::vector<SRenderedGlyph> signs = OfKind(page.cleanGlyphs, "measure-repeat");
+    ASSERT_EQ(signs.size(), 1u);
+    const SRenderedGlyph& sign = signs[0];
+    EXPECT_EQ(sign.staff, 0);
+    EXPECT_GT(InkIn(page.clean, sign.box), 0);
+    ASSERT_EQ(page.systems.size(), 1u);
+    const SRenderedStaff& staff = page.systems[0].staves[0];
+    const double spacing = (staff.lineY[4] - staff.lineY[0]) / 4.0;
+    EXPECT_NEAR(0.5 * (sign.box.top + sign.box.bottom), staff.lineY[2], 0.5 * spacing);
+    EXPECT_GT(sign.box.bottom - sign.box.top, spacing);
+
+    // The first measure's three heads stand left of the sign, the third's and fourth's right of it, and no
+    // head stands within two spaces of it.
+    int left = 0;
+    int right = 0;
+    for (const SRenderedGlyph& head : page.cleanGlyphs) {
+        if (head.kind.rfind("notehead", 0) != 0)
+            continue;
+        EXPECT_TRUE(head.box.right < sign.box.left - 2 * spacing ||
+                    head.box.left > sign.box.right + 2 * spacing)
+            << head.box.left;
+        ++(head.box.right < sign.box.left ? left : right);
+    }
+    EXPECT_EQ(left, 3);
+    EXPECT_EQ(right, 6);
+    EXPECT_EQ(OfKind(page.degradedGlyphs, "measure-repeat").size(), 1u);
+
+    std::vector<SPageBox> boxes;
+    for (const SRenderedGlyph& glyph : page.cleanGlyphs)
+        boxes.push_back({glyph.kind.empty() ? "text-word" : glyph.kind, glyph.box.left, glyph.box.top,
+                         glyph.box.right, glyph.box.bottom});
+    const fs::path png = fs::path(QUILLORA_TEST_OUTPUT_DIR) / "score-page-measure-repeat.png";
+    EXPECT_TRUE(DrawBoxes(page.clean, boxes).save(QString::fromStdString(png.string()), "PNG"));
+}
+
+// Which second measures become the sign: only one with the same notes, rests and durations as the first,
+// with a note, and without a clef or key change or a tie over its barline.
+TEST(ScorePages, OnlyAMeasureEqualToThePreviousOneBecomesTheSign) {
+    if (!MusicFontLoaded())
+        GTEST_SKIP() << "the music font is not built";
+    const std::string tiedOut =
+        Note("B4", 4, "half") + Note("A4", 2, "quarter") + Note("B4", 2, "quarter", "<tie type=\"start\"/>");
+    const std::string tiedIn =
+        Note("B4", 4, "half", "<tie type=\"stop\"/>") + Note("A4", 2, "quarter") + Note("B4", 2, "quarter");
+    const std::string withRest =
+        Note("G4", 4, "half") + Note("rest", 2, "quarter") + Note("B4", 2, "quarter");
+    const std::string rests = Note("rest", 4, "half") + Note("rest", 4, "half");
+    const struct {
+        const char* what;
+        std::vector<std::string> measures;
+        size_t signs;
+    } cases[] = {
+        {"the same notes", {kBar, kBar}, 1},
+        {"the same notes and rest", {withRest, withRest}, 1},
+        {"another pitch", {kBar, kOtherPitches}, 0},
+        {"another rhythm", {kBar, kOtherRhythm}, 0},
+        {"rests only", {rests, rests}, 0},
+        {"a key change", {kBar, "<attributes><key><fifths>1</fifths></key></attributes>" + kBar}, 0},
+        {"a clef change",
+         {kBar, "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" + kBar},
+         0},
+        {"a tie over the barline", {tiedOut, tiedIn}, 0},
+    };
+    const CScratchFolder scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SRenderedPage page = RenderMeasures(scratch.Path(), c.measures);
+        EXPECT_EQ(OfKind(page.cleanGlyphs, "measure-repeat").size(), c.signs);
     }
 }
