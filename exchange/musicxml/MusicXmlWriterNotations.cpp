@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "exchange/musicxml/MusicXmlWriter.h"
 #include "exchange/musicxml/XmlTextWriter.h"
@@ -98,6 +100,46 @@ void WritePedal(CXmlTextWriter& xml, const char* type, bool line) {
     xml.EndElement();
 }
 
+// How far a slur's end height lies from the chord's heads: 0 inside their span, else the distance to the
+// nearer one. Heights are staff steps times 256 (a head's position word without its staff-selector bits, a
+// slur's end height without its own).
+int64_t DistanceToHeads(const CStemChunk& chord, int32_t height) {
+    constexpr int32_t kStepMask = 0xFFFF;
+    constexpr int32_t kHeightMask = 0xFFFFFF;
+    const CNoteChunk* lowest = chord.GetLowestNote();
+    const CNoteChunk* highest = chord.GetHighestNote();
+    if (!lowest || !highest)
+        return INT64_MAX;
+    const int64_t bottom = int64_t(lowest->GetPositionWord() & kStepMask) * 256;
+    const int64_t top = int64_t(highest->GetPositionWord() & kStepMask) * 256;
+    const int64_t end = height & kHeightMask;
+    return end < bottom ? bottom - end : end > top ? end - top : 0;
+}
+
+// The chord a slur's start (or stop) is written on. A slur takes every voice's chords between its ends, so
+// its first (last) event may hold the chords of two voices; the slur belongs to the one whose heads its end
+// stands over or under, the chord whose heads lie nearest the end's height (the first such in the slur's
+// order when several lie as near).
+const CStemChunk* SlurEndChord(const CSlurChunkData& slur, bool start) {
+    const std::vector<CStemChunk*>& chords = slur.GetChords();
+    if (chords.empty())
+        return nullptr;
+    const CStemChunk* edge = start ? chords.front() : chords.back();
+    const CVerticalEventChunk* event = edge->GetVerticalEvent();
+    const int32_t height = slur.GetEndHeight(start);
+    const CStemChunk* best = edge;
+    int64_t nearest = DistanceToHeads(*edge, height);
+    for (const CStemChunk* chord : chords)
+        if (chord != edge && chord->GetVerticalEvent() == event) {
+            const int64_t distance = DistanceToHeads(*chord, height);
+            if (distance < nearest) {
+                best = chord;
+                nearest = distance;
+            }
+        }
+    return best;
+}
+
 void WriteNumbered(CXmlTextWriter& xml, const char* name, const char* type, int number) {
     xml.StartElement(name, true, true);
     xml.WriteAttribute("type", std::string_view(type));
@@ -147,7 +189,7 @@ void CMusicXmlWriter::WriteNotations(CXmlTextWriter& xml, const CDurationChunk& 
             if (!slur || slur->CountEvents() <= 1)
                 continue;
             int number = 0;
-            if (slur->GetFirstStem() == chord) {
+            if (SlurEndChord(*slur, true) == chord) {
                 number = m_slurs.Acquire(slur->GetId());
                 if (number == 0)
                     continue;
@@ -157,7 +199,7 @@ void CMusicXmlWriter::WriteNotations(CXmlTextWriter& xml, const CDurationChunk& 
                 xml.CloseStartTag();
                 xml.EndElement();
             }
-            if (slur->GetLastStem() == chord) {
+            if (SlurEndChord(*slur, false) == chord) {
                 number = m_slurs.Release(slur->GetId());
                 if (number == 0)
                     continue;

@@ -1,5 +1,7 @@
 // The page-result operations that turn a recognised arc into a tie between two note heads or into a slur.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -48,13 +50,46 @@ const CVerticalEventChunk* EventOf(const CNoteChunk* note) {
     return chord ? chord->GetVerticalEvent() : nullptr;
 }
 
-// The positions of the events of a measure that hold a chord (rests alone take no slur).
-std::vector<int32_t> ChordPositionsOf(const CMeasure* measure) {
-    std::vector<int32_t> positions;
-    for (const CVerticalEventChunk* event : EventsOf(measure))
-        if (event->CountVoices(true) > 0)
-            positions.push_back(event->GetPosition());
-    return positions;
+// The recognised extent of an event's voice chunks in page pixels: [left, right), empty when none has one.
+struct SEventExtent {
+    int32_t left = INT32_MAX;
+    int32_t right = 0;
+};
+
+SEventExtent ExtentOf(const CVerticalEventChunk& event) {
+    SEventExtent extent;
+    for (int32_t slot = 0; slot < CVerticalEventChunk::kVoiceCount; ++slot)
+        if (const CDurationChunk* chunk = event.GetVoiceChunk(slot)) {
+            extent.left = std::min(extent.left, chunk->GetLeft());
+            extent.right = std::max(extent.right, chunk->GetRight());
+        }
+    return extent;
+}
+
+// The position of the first event of the group that `chosen` joins when its measure is finished. The
+// finishing pass (CMeasure::MergeCloseVerticals) walks the measure's events left to right and joins an event
+// into the one before it when their voice chunks stand at most an eighth of a head width apart (two voices'
+// heads in one column, their stems on opposite sides): the joined event keeps the first one's position. A
+// slur's start placed just before a later event of such a group would then lie after the joined event, and
+// the slur would start on the next chord.
+int32_t FirstPositionOfJoinedGroup(const CMeasure& measure, const CVerticalEventChunk& chosen) {
+    const int64_t gap = std::llround(measure.GetAverageHeadWidth() / 8);
+    const CVerticalEventChunk* first = nullptr;
+    int64_t right = 0;
+    for (const CVerticalEventChunk* event : EventsOf(&measure)) {
+        if (event->IsGrace() || !event->HasVoices())
+            continue;
+        const SEventExtent extent = ExtentOf(*event);
+        if (!first || int64_t(extent.left) - right > gap || !first->CanMergeWith(*event)) {
+            first = event;
+            right = extent.right;
+        } else {
+            right = std::max<int64_t>(right, extent.right);
+        }
+        if (event == &chosen)
+            return first->GetPosition();
+    }
+    return chosen.GetPosition();
 }
 
 // The arc as the score's head search takes it.
@@ -295,14 +330,17 @@ CRecogPageResult::SChordEnd CRecogPageResult::SlurEndAt(int c, int x, bool start
     // the chord's position (its stem's): the end belongs to the nearest chord of its measure, not to the
     // first chord past a fixed offset, which a slur starting right of its stem missed.
     const int32_t at = PositionFraction(end.measure, offset);
-    int32_t chord = -1;
-    for (const int32_t p : ChordPositionsOf(end.measure))
-        if (chord < 0 || std::llabs(int64_t(p) - at) < std::llabs(int64_t(chord) - at))
-            chord = p;
-    if (chord < 0)
+    const CVerticalEventChunk* chord = nullptr;
+    for (const CVerticalEventChunk* event : EventsOf(end.measure))
+        if (event->CountVoices(true) > 0 && (!chord || std::llabs(int64_t(event->GetPosition()) - at) <
+                                                           std::llabs(int64_t(chord->GetPosition()) - at)))
+            chord = event;
+    if (!chord)
         end.position = at;
+    else if (start)
+        end.position = std::max(FirstPositionOfJoinedGroup(*end.measure, *chord) - 1, 0);
     else
-        end.position = start ? std::max(chord - 1, 0) : std::min(chord + 1, kFractionScale);
+        end.position = std::min(chord->GetPosition() + 1, kFractionScale);
     return end;
 }
 

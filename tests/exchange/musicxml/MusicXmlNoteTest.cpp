@@ -157,6 +157,52 @@ TEST_F(MusicXmlNoteTest, SeventhOverlappingSlurIsLeftOut) {
     EXPECT_EQ(stops, 6);
 }
 
+// Two voices at both ends of a slur: its start and stop are written on the voice whose heads its ends stand
+// over (placed above) or under (placed below); with one voice it is that voice's chord whatever the heights.
+TEST_F(MusicXmlNoteTest, SlurOverTwoVoicesIsWrittenOnTheVoiceItsEndsStandBy) {
+    using namespace treble;
+    struct Case {
+        const char* name;
+        bool lowerVoice; // the events hold a lower voice too
+        bool below;
+        std::vector<std::string> slurred; // the notes with a slur element: pitch and type
+    };
+    const Case cases[] = {
+        {"placed above", true, false, {"C5 start", "D5 stop"}},
+        {"placed below", true, true, {"E4 start", "G4 stop"}},
+        {"one voice, placed below", false, true, {"C5 start", "D5 stop"}},
+    };
+    for (int part = 0; part < int(std::size(cases)); ++part) {
+        const Case& c = cases[part];
+        SCOPED_TRACE(c.name);
+        BuildPart(1, 1);
+        CMeasure* measure = Measure(0, 0, part);
+        CVerticalEventChunk* first = AddEvent(measure, 1000);
+        CVerticalEventChunk* second = AddEvent(measure, 9000);
+        AddChord(first, 0, CDurationChunk::kHalf, {kC5});
+        AddChord(second, 0, CDurationChunk::kHalf, {kD5});
+        if (c.lowerVoice) {
+            AddChord(first, 1, CDurationChunk::kHalf, {kE4});
+            AddChord(second, 1, CDurationChunk::kHalf, {kG4});
+        }
+        CSlurChunkData* slur = CreateSlurWithUndo(nullptr, measure, 500, measure, 9500);
+        ASSERT_NE(slur, nullptr);
+        slur->PlaceAboveOrBelow(nullptr, c.below);
+        auto root = Export(part);
+        ASSERT_NE(root, nullptr) << message;
+        std::vector<std::string> slurred;
+        // The part's own file holds it alone.
+        for (const Node* note : root->Child("part")->Child("measure")->All("note")) {
+            const Node* notations = note->Child("notations");
+            const Node* pitch = note->Child("pitch");
+            if (notations && pitch && notations->Child("slur"))
+                slurred.push_back(pitch->Child("step")->text + pitch->Child("octave")->text + " " +
+                                  notations->Child("slur")->Attr("type"));
+        }
+        EXPECT_EQ(slurred, c.slurred);
+    }
+}
+
 TEST_F(MusicXmlNoteTest, NestedTupletsShowTheirOwnUnits) {
     BuildNestedTuplets();
     auto root = Export();

@@ -1151,3 +1151,30 @@ TEST(RecogPageResultInserts, SlurEndsGoToTheirNearestChords) {
         EXPECT_EQ(slur->GetLastStem(), heads[size_t(test.lastChord)]->GetStem());
     }
 }
+
+// Two voices' chords in one head column are two events until the measure is finished, which joins them into
+// the left one (a down stem stands left of its head, an up stem right of it). A slur starting over the up
+// stem's chord still starts on the joined event, not on the next chord.
+TEST(RecogPageResultInserts, SlurStartingAtTheRightOfTwoJoinedVoicesStartsAtTheirEvent) {
+    Page page;
+    ASSERT_TRUE(page.result->InsertStem(0, 990, 4, 0, false, nullptr));
+    ASSERT_TRUE(page.result->InsertNoteHead(0, 2, 0, 0, Box(990, 350, 1010, 370)));
+    ASSERT_TRUE(page.result->InsertStem(0, 1010, 4, 0, false, nullptr));
+    CNoteChunk* upper = page.result->InsertNoteHead(0, 6, 0, 0, Box(990, 310, 1010, 330));
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(HeadAt(page, 1200, 6), nullptr);
+    CMeasure* measure = page.Column(0)->GetMeasure(0);
+    const CVerticalEventChunk* left = nullptr;
+    for (int c = 0; c < measure->GetChunkCount() && !left; ++c)
+        left = dynamic_cast<const CVerticalEventChunk*>(measure->GetChunk(c));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(left, upper->GetStem()->GetVerticalEvent());
+
+    CSlurChunkData* slur = page.result->InsertSlur(0, Arc(1015, 300, 1205, 300, 15, false));
+    ASSERT_NE(slur, nullptr);
+    measure->FinishRecognizedMeasure(nullptr);
+    ASSERT_EQ(upper->GetStem()->GetVerticalEvent(), left) << "the voices are joined into the left event";
+    slur->UpdateLayout();
+    ASSERT_NE(slur->GetFirstStem(), nullptr);
+    EXPECT_EQ(slur->GetFirstStem()->GetVerticalEvent(), left);
+}
