@@ -245,6 +245,9 @@ public:
     // The stems of stave n read as ordinary chords that are small grace notes close before a chord (see
     // CLocStem::FindSmallGraceChord) become grace items, and the stems they cover go.
     void ReadSmallChordsAsGrace(int n);
+    // Before the chords are filed: the augmentation dots whose centre lies in a recognised release star are
+    // spokes of the star printed against the head, and go.
+    void DropDotsInPedalStars();
     // S18's steps. Of the copies in staves i and i + 1, those WhichCopyGoes names go.
     void RemoveDuplicateStems();
     // Of copy p of stave i and copy q of stave k = i + 1 (equal stem boxes and note counts): the stave

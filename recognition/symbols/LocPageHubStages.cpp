@@ -668,7 +668,47 @@ namespace {
 // stave, so the area kept clear of chords reaches 5 spacings above the bar's top and 1 below its bottom.
 constexpr int kMultiRestCountReach = 5;
 constexpr int kMultiRestBelowReach = 1;
+
+// Whether the dot's centre lies in one of the release stars the page holds.
+bool InPedalStar(const TShortRect& dot, const CLocMgr& stars) {
+    const int x = (dot.left + dot.right) / 2;
+    const int y = (dot.top + dot.bottom) / 2;
+    for (int i = 0; i < stars.GetCount(); ++i) {
+        const CLocMgr::TLocMgrData& star = stars.GetItem(i);
+        if (x >= star.left && x < star.right && y >= star.top && y < star.bottom)
+            return true;
+    }
+    return false;
+}
+
+// A release star printed against a head's right side offers the dot search a spoke of its ring as an
+// augmentation dot: when every dot of the chord lies in a recognised star, they are its spokes and go. A
+// chord whose other heads carry dots outside a star is dotted, and keeps them all.
+void DropStemDotsInPedalStars(CLocStem& stem, const CLocMgr& stars) {
+    const int count = std::min(stem.noteCount, CLocStem::kMaxNotes);
+    bool anyDot = false;
+    for (int i = 0; i < count; ++i) {
+        const CLocNote& note = stem.notes[size_t(i)];
+        if (note.dots > 0 && !InPedalStar(note.dotsBox, stars))
+            return;
+        anyDot = anyDot || note.dots > 0;
+    }
+    if (!anyDot)
+        return;
+    for (int i = 0; i < count; ++i)
+        stem.notes[size_t(i)].SetDots(0, TShortRect{});
+    stem.UpdateDots();
+}
 } // namespace
+
+void CLocPageHub::DropDotsInPedalStars() {
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        if (CLocStave* stave = m_staves[size_t(n)].get()) {
+            for (int m = 0; m < stave->GetStemCount(); ++m)
+                DropStemDotsInPedalStars(stave->GetStem(m), m_pedalStar);
+        }
+    }
+}
 
 void CLocPageHub::ApplyToPageResult(CRecogPageResult& pageResult) {
     const int cursor = 0;
@@ -690,6 +730,8 @@ void CLocPageHub::ApplyToPageResult(CRecogPageResult& pageResult) {
         }
         return false;
     };
+    // Before any chord is filed: beamed chords go with their beams.
+    DropDotsInPedalStars();
     apply("S31.1 barlines", [&] { m_barline.ApplyAll(pageResult, cursor); });
     apply("S31.2 key signatures", [&] { m_keySign.ApplyAll(pageResult, cursor); });
     apply("S31.3 time signatures", [&] { m_timeSign.ApplyAll(pageResult, cursor); });

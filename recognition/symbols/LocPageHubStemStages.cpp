@@ -639,6 +639,23 @@ int NextStemRight(CLocStave& stave, int m) {
     }
     return next;
 }
+
+// Whether the grace item takes note k of the stem: a head it mostly covers, or any head it meets on a stem
+// standing inside it. The item found left of a chord spans half an ordinary head width either side of the
+// grace stem, so it holds only part of the grace note's own head beside that stem, and the grace note's own
+// stem record would otherwise stay as an ordinary note at the grace note's place.
+bool GraceItemTakesNote(const TShortRect& area, const CLocStem& stem, int k) {
+    const TShortRect& head = stem.notes[size_t(k)].headBox;
+    if (OverlapPermille(head, area) > kGraceCoverPermille)
+        return true;
+    // The stem's columns inside the item, and its middle row: the ends may differ by a row or two from the
+    // grace stem the item was cut around.
+    const TShortRect& own = stem.stemBox;
+    const int middle = (own.top + own.bottom) / 2;
+    const bool stemInside = !own.IsEmpty() && own.left >= area.left && own.right <= area.right &&
+                            middle >= area.top && middle < area.bottom;
+    return stemInside && Meets(head, area);
+}
 } // namespace
 
 void CLocPageHub::RemoveGraceCoveredStems() {
@@ -694,7 +711,7 @@ int CLocPageHub::ApplyGraceItems(int watchedStave, int watchedStem) {
             CLocStem& stem = stave->GetStem(m);
             bool removed = false;
             for (int k = std::clamp(stem.noteCount, 0, CLocStem::kMaxNotes) - 1; k >= 0; --k) {
-                if (OverlapPermille(stem.notes[size_t(k)].headBox, area) > kGraceCoverPermille) {
+                if (GraceItemTakesNote(area, stem, k)) {
                     stem.RemoveNote(k, true);
                     removed = true;
                 }

@@ -36,13 +36,12 @@ constexpr int kMinimumAgreeingStaves = 3;
 constexpr double kAgreeingStavesShare = 0.75;
 // The grouping cues weigh differently. A simple meter's own syncopations (eighth, quarter, eighth) and dotted
 // rhythms look compound now and then, while a note held over the middle of a compound bar from inside its
-// first beat is rare. So a compound meter needs many compound cues and hardly any simple ones; a simple
-// meter needs a few simple cues and at least half as many as compound ones. Between both, nothing is
-// decided.
+// first beat is rare. So a compound meter needs many compound cues and hardly any simple ones. Any other
+// mix takes the simple meter: the length is sure, and the default whole-note bar would give every bar, and
+// every whole-measure rest, the wrong length where the simple reading at worst groups the right one
+// otherwise (a closing bar of quarter, eighth, dotted quarter is common in both meters).
 constexpr int kMinimumCompoundCues = 4;
 constexpr int kLeastCompoundCuesPerSimpleCue = 4;
-constexpr int kMinimumSimpleCues = 2;
-constexpr int kMostCompoundCuesPerSimpleCue = 2;
 
 // The plain meters a length may stand for: the simple and the compound reading, equal where the length
 // allows only one; {0, 0} where a reading is not taken (six quarters read simply may be 6/4 or 3/2).
@@ -233,12 +232,9 @@ std::optional<CMeterEvidence::TMeter> CMeterEvidence::Decide() const {
     } else {
         const auto found = m_grouping.find(length);
         const TGrouping grouping = found == m_grouping.end() ? TGrouping{} : found->second;
-        if (grouping.compound >= kMinimumCompoundCues &&
-            grouping.compound >= kLeastCompoundCuesPerSimpleCue * grouping.simple)
-            meter = entry->compound;
-        else if (grouping.simple >= kMinimumSimpleCues &&
-                 grouping.compound <= kMostCompoundCuesPerSimpleCue * grouping.simple)
-            meter = entry->simple;
+        const bool compound = grouping.compound >= kMinimumCompoundCues &&
+                              grouping.compound >= kLeastCompoundCuesPerSimpleCue * grouping.simple;
+        meter = compound ? entry->compound : entry->simple;
     }
     if (meter.numerator == 0)
         return std::nullopt;

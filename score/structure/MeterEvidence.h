@@ -13,7 +13,8 @@ class CSystemManager;
 // the part's first time signature gives the length its measures' voices fill, when its measures agree; the
 // meter is the plain one of the length a clear majority of those columns agree on (one column will do when
 // nearly all of its staves agree). Where one length fits a simple and a compound meter (3/4 and 6/8), the
-// grouping decides: notes and beam groups that keep to dotted-quarter beats or to quarter beats.
+// grouping decides: notes and beam groups that keep to dotted-quarter beats or to quarter beats; the compound
+// meter needs clear cues, and the simple one is taken otherwise.
 class CMeterEvidence {
 public:
     struct TMeter {
@@ -25,8 +26,8 @@ public:
     // has one).
     explicit CMeterEvidence(const CSystemManager& grid);
 
-    // The meter a clear majority of the columns agree on, or nothing when the evidence is not clear, the
-    // length fits no plain meter or the grouping does not tell a simple from a compound meter.
+    // The meter a clear majority of the columns agree on, or nothing when the evidence is not clear or the
+    // length fits no plain meter.
     std::optional<TMeter> Decide() const;
 
     // Columns that gave a length, and those that gave the most frequent one.

@@ -247,6 +247,30 @@ TEST_F(DispatcherStageFixture, AnEighthRestRightAfterADottedNoteTakesTheDotInIts
     }
 }
 
+// A release star printed against a head's right side offers the dot search a spoke of its ring: a dot whose
+// centre lies in a recognised star goes before the chords are filed; a dot beside a star stays, and so do
+// the dots of a chord whose other head carries one outside the star.
+TEST_F(DispatcherStageFixture, ADotInARecognisedPedalStarIsTheStarsSpoke) {
+    MakeStaves(1);
+    CLocStem& starred = AddStem(0, TShortRect{300, 60, 302, 150});
+    AddHead(starred, TShortRect{286, 140, 300, 150}, 1, TShortRect{304, 132, 308, 136});
+    CLocStem& chord = AddStem(0, TShortRect{500, 60, 502, 150});
+    AddHead(chord, TShortRect{486, 140, 500, 150}, 1, TShortRect{504, 142, 508, 146});
+    AddHead(chord, TShortRect{486, 100, 500, 110}, 1, TShortRect{504, 102, 508, 106});
+    CLocStem& beside = AddStem(0, TShortRect{700, 60, 702, 150});
+    AddHead(beside, TShortRect{686, 140, 700, 150}, 1, TShortRect{704, 142, 708, 146});
+    hub.GetPedalStar().AddItem(0, TPixelRect{303, 110, 330, 137}, 0);
+    hub.GetPedalStar().AddItem(0, TPixelRect{503, 90, 530, 110}, 0);
+    hub.GetPedalStar().AddItem(0, TPixelRect{709, 120, 740, 150}, 0);
+    hub.DropDotsInPedalStars();
+    EXPECT_EQ(StemAt(0, 300).notes[0].dots, 0);
+    EXPECT_EQ(StemAt(0, 300).dots, 0);
+    const CLocStem& chordAfter = StemAt(0, 500);
+    EXPECT_EQ(chordAfter.notes[0].dots + chordAfter.notes[1].dots, 2);
+    EXPECT_EQ(chordAfter.dots, 1);
+    EXPECT_EQ(StemAt(0, 700).dots, 1);
+}
+
 TEST_F(DispatcherStageFixture, AStaccatoThatIsANotesSingleDotLeavesTheStem) {
     struct Case {
         const char* name;

@@ -221,6 +221,20 @@ TEST_F(StemStagesFixture, GraceItemsTakeTheHeadsTheyCoverByMoreThanHalf) {
     EXPECT_EQ(hub.GetStave(0)->GetStem(0).noteCount, 1);
 }
 
+// The item found left of a chord spans half an ordinary head width either side of the grace stem, so it
+// holds less than half of the grace note's own head; the stem standing inside it still makes that record
+// the grace note's, which goes, and the chord's stem outside it stays.
+TEST_F(StemStagesFixture, AGraceItemTakesTheRecordWhoseStemStandsInsideIt) {
+    MakeStaves(1);
+    AddHead(AddStem(0, TShortRect{500, 130, 502, 190}), 128, 185);
+    AddHead(AddStem(0, TShortRect{560, 100, 562, 200}), 128, 195);
+    // Columns 493 .. 509 hold 7 of the grace head's 16 (437 per mille) and none of the chord's head.
+    ASSERT_NE(hub.GetGraceNotesManager().AddItem(0, TShortRect{493, 130, 509, 196}), nullptr);
+    // The stems run right to left: the grace stem at 500 is index 1, the one watched.
+    EXPECT_EQ(hub.ApplyGraceItems(0, 1), 1);
+    EXPECT_EQ(Lefts(0), std::vector<int>{560});
+}
+
 TEST_F(StemStagesFixture, ACrossStaveChordStaysInOneStaveWithItsHeadsStaveOffsets) {
     // A chord of two heads on the upper stave (lines 100 .. 180) and one on the lower (400 .. 480), copied
     // into both staves; each copy has the positions of its own stave.

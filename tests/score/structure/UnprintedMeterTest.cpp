@@ -91,8 +91,11 @@ TEST_F(UnprintedMeter, TheMeasuresGiveTheMeterOrLeaveNone) {
         {"a bar one beat short stays a minority", {"q q q", "q q", "h q", "q q q", "[e e] h"}, 3, 4},
         {"lengths that disagree", {"q q q", "q q", "h h", "q q q", "q", "w"}, 0, 0},
         {"one bar is too few", {"q q q"}, 0, 0},
-        {"three beats that do not show their grouping", {"h.", "h.", "h.", "h."}, 0, 0},
-        {"a few compound-looking cues do not make 6/8", {"e q e q", "e q e q", "e q e q"}, 0, 0},
+        // Where the grouping does not tell, the bars still have their length: the simple meter holds it.
+        {"three beats that do not show their grouping", {"h.", "h.", "h.", "h.", "rw"}, 3, 4},
+        {"a few compound-looking cues do not make 6/8", {"e q e q", "e q e q", "e q e q"}, 3, 4},
+        {"three closing bars of quarter, eighth, dotted quarter", {"q e q.", "q e q.", "q e q.", "rw"}, 3, 4},
+        {"six quarters are not read simply", {"h h h", "h. h.", "q q q q q q"}, 0, 0},
         {"five eighths fit no plain meter", {"q q e", "h e", "q. q", "q q e"}, 0, 0},
         {"only rests", {"rw", "rw", "rh", "rw"}, 0, 0},
     };
