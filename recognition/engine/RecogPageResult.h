@@ -324,8 +324,9 @@ private:
     CSlurChunkData* MakeSlur(int c, const SChordEnd& first, const SChordEnd& last, const CArcheInfo& arc);
     // At its position fraction (a trill's ends, an octave line's end).
     SChordEnd RawEndAt(int c, int x) const;
-    // At the chord it belongs to (a hairpin's ends, an octave line's start).
-    SChordEnd ChordEndAt(int c, int x) const;
+    // At the chord it belongs to (a hairpin's ends, an octave line's start); a closing end (a hairpin's
+    // right end) may stand under that chord's head.
+    SChordEnd ChordEndAt(int c, int x, bool closing = false) const;
     // The one body of the spanning symbols with markers (see InsertTrill): a symbol of the tag and type
     // between the two ends, its base pitch at the box's middle row on the cursor's stave, or null when
     // either end has no measure.

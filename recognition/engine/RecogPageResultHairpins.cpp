@@ -33,20 +33,21 @@ std::vector<int32_t> EventPositionsOf(const CMeasure* measure) {
 }
 } // namespace
 
-CRecogPageResult::SChordEnd CRecogPageResult::ChordEndAt(int c, int x) const {
+CRecogPageResult::SChordEnd CRecogPageResult::ChordEndAt(int c, int x, bool closing) const {
     SChordEnd end;
     int32_t offset = 0;
     end.measure = MeasureAtPixel(c, x, offset);
     if (!end.measure)
         return end;
     end.position = PositionFraction(end.measure, offset);
-    // An end belongs to the chord it stands at: a hairpin starts at its chord's left edge and ends just
-    // before the chord that closes it. A chord's position is its stem's, which lies up to a head width right
-    // of the head's left edge, and an engraved end may reach a little past it; so the end is the first chord
-    // at or after x less half a line spacing. The marker goes just before that chord, which gives the end
-    // the chord's onset. An end after every chord of its measure stays where it is.
+    // An end belongs to the chord it stands at: a hairpin starts at its chord's left edge, and an engraved
+    // start may reach a little past it, so the start is the first chord at or after x less half a line
+    // spacing. A chord's position is its head's left edge; a hairpin closes under the head of the chord
+    // that ends it, as far as an up stem at the head's right, so a closing end reaches back a head width
+    // (taken as a line spacing) further. The marker goes just before that chord, which gives the end the
+    // chord's onset. An end after every chord of its measure stays where it is.
     const TRecogStave* stave = GetCursorStave(c);
-    const int slack = stave ? stave->spacing / 2 : 0;
+    const int slack = stave ? stave->spacing / 2 + (closing ? stave->spacing : 0) : 0;
     const int32_t reach = PositionFraction(end.measure, offset - PixelsToUnits(slack));
     int32_t chord = -1;
     for (const int32_t p : EventPositionsOf(end.measure))
@@ -100,9 +101,9 @@ bool CRecogPageResult::IsSameStaveOfNextSystem(int earlier, int later) const {
 }
 
 CHairpinChunkData* CRecogPageResult::InsertHairpin(int c, const TPixelRect& box, int startX, bool crescendo) {
-    return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, startX), ChordEndAt(c, box.right),
-                                                           box, CHairpinChunkData::kTag,
-                                                           HairpinType(crescendo)));
+    return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, startX),
+                                                           ChordEndAt(c, box.right, true), box,
+                                                           CHairpinChunkData::kTag, HairpinType(crescendo)));
 }
 
 CHairpinChunkData* CRecogPageResult::InsertJoinedHairpin(int c, int firstStave, const TPixelRect& firstBox,
@@ -110,7 +111,7 @@ CHairpinChunkData* CRecogPageResult::InsertJoinedHairpin(int c, int firstStave, 
                                                          const TPixelRect& secondBox, bool crescendo) {
     if (!SelectStaveByNumber(c, secondStave))
         return nullptr;
-    const SChordEnd end = ChordEndAt(c, secondBox.right);
+    const SChordEnd end = ChordEndAt(c, secondBox.right, true);
     if (!SelectStaveByNumber(c, firstStave))
         return nullptr;
     return dynamic_cast<CHairpinChunkData*>(MakeMarkedSpan(c, ChordEndAt(c, startX), end, firstBox,

@@ -417,6 +417,9 @@ bool CLocLongLocalizer::AssignHairpinStave(CArcheInfo& hairpin) const {
     const int middle = (top + bottom) / 2;
     const int topLine = g.TopLineY(m), bottomLine = g.BottomLineY(m);
     hairpin.stave = m_staveIndex;
+    // A hairpin is engraved under the stave it belongs to, with the dynamics, however near it comes to the
+    // stave below (lyrics or a tall chord of its own stave push it down): one lying between two staves of a
+    // system belongs to the upper one.
     if (bottom > bottomLine) {
         if (top < bottomLine + clearance)
             return true;
@@ -424,8 +427,6 @@ bool CLocLongLocalizer::AssignHairpinStave(CArcheInfo& hairpin) const {
             const int nextTop = GeometryOfStave(m_staveIndex + 1).TopLineY(m);
             if (bottom > nextTop - clearance)
                 return true;
-            if (middle - bottomLine >= nextTop - middle)
-                hairpin.stave = m_staveIndex + 1;
         }
         return false;
     }
@@ -435,7 +436,9 @@ bool CLocLongLocalizer::AssignHairpinStave(CArcheInfo& hairpin) const {
         const int previousBottom = GeometryOfStave(m_staveIndex - 1).BottomLineY(m);
         if (top < previousBottom + clearance)
             return true;
-        if (middle - previousBottom < topLine - middle)
+        // Over a system's first stave the stave above belongs to another system: only the nearer one may
+        // claim the hairpin there.
+        if (HasStaveAboveInSystem(m_staveIndex) || middle - previousBottom < topLine - middle)
             hairpin.stave = m_staveIndex - 1;
     }
     return false;

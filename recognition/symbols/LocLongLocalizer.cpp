@@ -134,6 +134,10 @@ void CLocLongLocalizer::SelectStave(int i) {
     m_geometry = TLongStaveGeometry::Of(m_params);
 }
 
+bool CLocLongLocalizer::HasStaveAboveInSystem(int i) const {
+    return i > 0 && !StartsSystem(m_hub->GetOrCreateStave(i).GetParams().GetStave());
+}
+
 TLongStaveGeometry CLocLongLocalizer::GeometryOfStave(int i) const {
     return TLongStaveGeometry::Of(m_hub->GetOrCreateStave(i).GetParams());
 }

@@ -108,6 +108,8 @@ public:
     const CLocStaveParams& Params() const { return m_params; }
     // The measures of stave i, read from its record in the hub.
     TLongStaveGeometry GeometryOfStave(int i) const;
+    // Stave i of the page is not its system's first.
+    bool HasStaveAboveInSystem(int i) const;
     // The vertical search band of stave i: [upper, lower).
     void GetSearchBand(int i, int& upper, int& lower) const;
 

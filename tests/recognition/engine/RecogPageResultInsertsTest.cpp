@@ -218,9 +218,11 @@ TEST(RecogPageResultInserts, HairpinsAndOctaveLinesMarkTheirMeasures) {
     }
 }
 
-// A hairpin end goes to the chord it belongs to: the first chord at or after it less half a line spacing
-// (10 pixels here), since an engraved end may reach a little past its chord's stem. The marker stands just
-// before that chord, so the end is written at the chord's onset.
+// A hairpin end goes to the chord it belongs to: its start to the first chord at or after it less half a
+// line spacing (10 pixels here), since an engraved start may reach a little past its chord's head's left
+// edge; its closing end a head width (a line spacing) further back, since it may stop under the head of the
+// chord that closes it. The marker stands just before that chord, so the end is written at the chord's
+// onset.
 TEST(RecogPageResultInserts, HairpinEndsAndOctaveLineStartsGoToTheirChords) {
     auto page = TwoMeasurePage();
     std::vector<int32_t> chords; // positions of the chords at x 300, 500, 700 | 1300, 1500, 1700
@@ -241,6 +243,9 @@ TEST(RecogPageResultInserts, HairpinEndsAndOctaveLineStartsGoToTheirChords) {
         {"just before the chord", 490, 1690, before(0, 1), before(1, 5)},
         {"a little past the chord", 505, 1708, before(0, 1), before(1, 5)},
         {"well past a chord: the next one", 560, 1560, before(0, 2), before(1, 5)},
+        {"under a chord's head: the start takes the next chord, the end this one", 525, 1525, before(0, 2),
+         before(1, 4)},
+        {"past the closing chord's head: the next one", 490, 1535, before(0, 1), before(1, 5)},
         {"before every chord of its measure", 150, 1150, before(0, 0), before(1, 3)},
         {"after every chord of its measure", 800, 1800, "0@" + std::to_string(FractionAt(*page, 800)),
          "1@" + std::to_string(FractionAt(*page, 1800))},

@@ -226,11 +226,14 @@ TEST(LongHairpins, ShapeTestToleratesItsShareOfFaults) {
     }
 }
 
-// Two staves: stave 0's lines at rows 100 .. 180, stave 1's at 300 .. 380; the clearance trunc(0.1 S) is 2.
+// Two staves of one system: stave 0's lines at rows 100 .. 180, stave 1's at 300 .. 380; stave 2 at
+// 500 .. 580 starts the next system. The clearance trunc(0.1 S) is 2. A hairpin between two staves of a
+// system belongs to the upper one, however near the lower one it lies; between systems, to the nearer one.
 TEST(LongHairpins, StaveAssignmentKeepsHairpinsClearOfTheStaves) {
-    TLongSymbolPage page(600, 480);
+    TLongSymbolPage page(600, 680);
     page.AddStave(100);
     page.AddStave(300);
+    page.AddStave(500, 20, 20, -1, true);
     page.Build();
     THairpinLocalizer localizer(page);
     struct TCase {
@@ -242,19 +245,22 @@ TEST(LongHairpins, StaveAssignmentKeepsHairpinsClearOfTheStaves) {
     const TCase cases[] = {
         {0, 182, 200, 0},  // below stave 0, 2 rows clear of its bottom line
         {0, 181, 200, -1}, // 1 row clear
-        {0, 250, 299, 1},  // last row 298 = next top line - 2; its middle is nearer stave 1
+        {0, 250, 299, 0},  // last row 298 = next top line - 2; its middle is nearer stave 1
         {0, 250, 300, -1}, // reaches into stave 1's top region
         {0, 190, 230, 0},  // middle nearer stave 0
         {0, 60, 99, 0},    // above stave 0, last row 98 = top line - 2
         {0, 60, 100, -1},  // last row 99
         {1, 182, 230, 0},  // above stave 1, its middle nearer stave 0's bottom line
         {1, 181, 230, -1}, // too close to stave 0's bottom line
-        {1, 250, 298, 1},  // above stave 1, middle nearer it
+        {1, 250, 298, 0},  // above stave 1, middle nearer it
+        {2, 390, 430, 1},  // above the next system's stave, middle nearer stave 1
+        {2, 450, 498, 2},  // above the next system's stave, middle nearer it
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "stave " << c.stave << " rows " << c.top << ".." << c.bottom);
         localizer.SelectStave(c.stave);
         ASSERT_EQ(localizer.Geometry().BottomLineY(300), 100 + 200 * c.stave + 80);
+        ASSERT_EQ(localizer.HasStaveAboveInSystem(c.stave), c.stave == 1);
         CArcheInfo hairpin;
         hairpin.kind = CArcheInfo::kKindCrescendo;
         hairpin.box = TPixelRect{200, c.top, 400, c.bottom};
