@@ -560,3 +560,43 @@ void CLocLongLocalizer::JoinBrokenSlurs(CRecogPageResult& pageResult, int cursor
         // into the first head there): the tie's piece serves the slur too.
         [&](size_t j) { return m_arcs[j]->kind == CArcheInfo::kKindTie && usable(j); });
 }
+
+void CLocLongLocalizer::JoinSlursArcingOnPastLineStart(CRecogPageResult& pageResult, int cursor,
+                                                       const std::function<bool(size_t)>& usable) {
+    // The continuation still lies left of the line's first chord two line spacings before its right end:
+    // it ends at or near that chord, as a tie's continuation does.
+    const auto endsAtLineStart = [&](const CArcheInfo& arc) {
+        const int reach = 2 * GeometryOfStave(arc.stave).S;
+        return !pageResult.SelectStaveByNumber(cursor, arc.stave) ||
+               pageResult.IsBeforeFirstEventOfLine(cursor, arc.body.right - reach);
+    };
+    const auto open = [&](size_t i) { return !m_arcs[i]->applied && !m_arcs[i]->IsHairpin() && usable(i); };
+    // A piece bending the same way that opens the next line and ends at its first chord: a tie's
+    // continuation, whose first half the arc then may be; the later slur pass decides that case.
+    const auto meetsTieContinuation = [&](size_t i) {
+        const CArcheInfo& first = *m_arcs[i];
+        for (size_t k = 0; k < m_arcs.size(); ++k) {
+            const CArcheInfo& other = *m_arcs[k];
+            if (k != i && open(k) && other.sagging == first.sagging &&
+                pageResult.IsSameStaveOfNextSystem(first.stave, other.stave) &&
+                pageResult.SelectStaveByNumber(cursor, other.stave) &&
+                pageResult.IsBeforeFirstEventOfLine(cursor, other.body.left) && endsAtLineStart(other))
+                return true;
+        }
+        return false;
+    };
+    JoinPiecesOverLineEnds(
+        pageResult, cursor, open, [](const CArcheInfo& arc) { return arc.body; },
+        [&](size_t i, size_t j) {
+            return m_arcs[i]->sagging == m_arcs[j]->sagging && !endsAtLineStart(*m_arcs[j]) &&
+                   !meetsTieContinuation(i);
+        },
+        [&](size_t i, size_t j) {
+            CArcheInfo& first = *m_arcs[i];
+            CArcheInfo& second = *m_arcs[j];
+            if (!pageResult.InsertJoinedSlur(cursor, first.stave, first, second.stave, second))
+                return;
+            first.kind = CArcheInfo::kKindLegato;
+            second.kind = CArcheInfo::kKindLegato;
+        });
+}

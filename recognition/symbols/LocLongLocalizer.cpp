@@ -417,13 +417,7 @@ void CLocLongLocalizer::ApplyToPage(CRecogPageResult& pageResult, int cursor) {
         if (m_arcs[i]->IsHairpin() && m_arcs[i]->blunt)
             m_arcs[i]->applied = true;
 
-    // After this: every arc that is no symbol's part is a tie where the page result finds its heads, and
-    // every hairpin is in the score.
-    for (size_t i = 0; i < count; ++i)
-        if (!m_arcs[i]->applied && !passedOver(i))
-            m_arcs[i]->Apply(pageResult, cursor, false, overlapping(i));
-
-    // An arc left over for the slur pass is passed over when its curve (not its whole body box, which holds
+    // An arc for the slur passes is passed over when its curve (not its whole body box, which holds
     // the chords under a slur) meets a stem, a note or a rest.
     const auto slurPassedOver = [&](size_t i) {
         const CArcheInfo& arc = *m_arcs[i];
@@ -432,6 +426,16 @@ void CLocLongLocalizer::ApplyToPage(CRecogPageResult& pageResult, int cursor) {
         return IsInsideTupletBox(arc.body) ||
                CurveMeetsStemNoteOrRest(*m_hub, arc, GeometryOfStave(arc.stave).W);
     };
+
+    // After this: the slurs broken over a line end whose piece on the next line arcs on past its first chord
+    // are in the score, each as one (else the tie pass takes the first piece as a half tie).
+    JoinSlursArcingOnPastLineStart(pageResult, cursor, [&](size_t i) { return !slurPassedOver(i); });
+
+    // After this: every arc that is no symbol's part is a tie where the page result finds its heads, and
+    // every hairpin is in the score.
+    for (size_t i = 0; i < count; ++i)
+        if (!m_arcs[i]->applied && !passedOver(i))
+            m_arcs[i]->Apply(pageResult, cursor, false, overlapping(i));
 
     // After this: the slurs broken over a line end are in the score, each as one.
     JoinBrokenSlurs(pageResult, cursor, [&](size_t i) { return !slurPassedOver(i); });

@@ -216,6 +216,12 @@ public:
     // on the same stave of the next system, starting before that line's first chord, become one slur from
     // the first piece's chord to the second piece's.
     void JoinBrokenSlurs(CRecogPageResult& pageResult, int cursor, const std::function<bool(size_t)>& usable);
+    // Run before the ties: joins a slur piece running past the last chord of its line to a piece on the
+    // same stave of the next system that starts before that line's first chord and arcs on past it. Such a
+    // continuation is no tie's (a tie's ends at the line's first head), so the short first piece, which the
+    // tie pass would take as a half tie going on to the next line, is the slur's start.
+    void JoinSlursArcingOnPastLineStart(CRecogPageResult& pageResult, int cursor,
+                                        const std::function<bool(size_t)>& usable);
     // The pairing both share: every arc not yet applied for which open(i) holds and whose extent runs past
     // the last chord of its line is joined (join(i, j)) to the leftmost open arc j that continues(i, j), lies
     // on the same stave of the next system and whose extent starts before that line's first chord; when no

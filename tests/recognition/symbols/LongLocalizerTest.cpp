@@ -1,5 +1,6 @@
 // The long-symbol localiser's frame: the search band of each stave, the row scan and its segments, the
 // dispatch of a segment to the searches, and the hand-over of arcs and endings to the page result.
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "score/spanning/HairpinChunkData.h"
 #include "score/spanning/LongChunkEnd.h"
 #include "score/spanning/SlurChunkData.h"
+#include "score/spanning/TieChunkData.h"
 #include "score/structure/Measure.h"
 #include "score/structure/Part.h"
 #include "score/structure/Score.h"
@@ -412,6 +414,76 @@ TEST(LongLocalizer, SlurPiecesOverALineBreakAreJoined) {
             EXPECT_EQ(slurs[0]->GetFirstStem(), result.chords[0][1]);
             EXPECT_EQ(slurs[0]->GetLastStem(), result.chords[1][0]);
         }
+    }
+}
+
+// A slur leaving a line's last note: its first piece is a short arc from the head to the line's end, which
+// alone reads as a half tie going on to the next line, whose first head has the same pitch. The next line's
+// piece tells them apart: a slur's arcs on over the line's chords, a tie's ends at the first head.
+TEST(LongLocalizer, AHalfArcAtALineEndJoinsASlurThatArcsOnOverTheNextLine) {
+    struct Case {
+        const char* name;
+        int secondRight; // where the next line's piece ends (its chords stand at 500 and 900)
+        bool tieBack;    // the next line also opens with a tie's piece into its first head
+        int slurs, ties;
+        int slurFromLine; // 0: the slur starts at the line's last chord, 1: at the next line's first
+    };
+    const Case cases[] = {
+        {"the piece arcs on to the second chord", 1000, false, 1, 0, 0},
+        {"the piece ends at the first head", 488, false, 0, 1, 0},
+        // The first piece then is the tie's other half, and the slur starts where its piece does.
+        {"a tie's piece opens the next line too", 1000, true, 1, 1, 1},
+    };
+    TLongSymbolPage page(400, 500);
+    page.AddStave(200);
+    page.Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two lines of one stave (top lines at 300 and 600), each with quarter notes at x 500 and 900 whose
+        // heads stand on staff step 4 (40 rows under the top line).
+        TStraightStavesResultPage result({300, 600});
+        std::array<std::vector<CStemChunk*>, 2> chords;
+        for (const int stave : {0, 1}) {
+            result.result->SelectStaveByNumber(0, stave);
+            const int y = 300 * (stave + 1) + 40;
+            for (const int x : {500, 900}) {
+                chords[size_t(stave)].push_back(result.result->InsertStem(0, x, 4, 0, false, nullptr));
+                ASSERT_NE(
+                    result.result->InsertNoteHead(0, 4, 0, 0, TPixelRect{x - 10, y - 10, x + 10, y + 10}),
+                    nullptr);
+            }
+        }
+        CWatchingLocalizer localizer(page);
+        // Flat arcs 10 rows over the heads' middle, as a tie's halves lie.
+        const auto arc = [](int left, int right, int stave) {
+            const int y = 300 * (stave + 1) + 30;
+            return ArcOver(TPixelRect{left, y - 8, right, y}, y, CArcheInfo::kKindTie, stave);
+        };
+        localizer.Arcs().push_back(arc(912, 1020, 0));
+        localizer.Arcs().push_back(arc(380, c.secondRight, 1));
+        if (c.tieBack)
+            localizer.Arcs().push_back(arc(380, 488, 1));
+        localizer.ApplyToPage(*result.result, 0);
+        int slurs = 0, ties = 0;
+        const CStaff* counted = nullptr;
+        for (const int line : {0, 1}) {
+            const CStaff* staff = chords[size_t(line)][0]->GetVerticalEvent()->GetMeasure()->GetStaff();
+            if (staff == counted)
+                continue;
+            counted = staff;
+            for (int i = 0; i < staff->GetLongChunkCount(); ++i) {
+                auto* slur = dynamic_cast<CSlurChunkData*>(staff->GetLongChunk(i));
+                ties += dynamic_cast<const CTieChunkData*>(staff->GetLongChunk(i)) != nullptr;
+                if (!slur)
+                    continue;
+                ++slurs;
+                slur->UpdateLayout();
+                EXPECT_EQ(slur->GetFirstStem(), c.slurFromLine == 0 ? chords[0][1] : chords[1][0]);
+                EXPECT_EQ(slur->GetLastStem(), chords[1][1]);
+            }
+        }
+        EXPECT_EQ(slurs, c.slurs);
+        EXPECT_EQ(ties, c.ties);
     }
 }
 
