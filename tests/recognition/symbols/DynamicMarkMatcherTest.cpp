@@ -636,6 +636,50 @@ TEST(DynamicMarkMatcher, TwoMarksTouchingThroughAThinRowAreCutThereAndFittedApar
     }
 }
 
+TEST(DynamicMarkMatcher, ThinInkRunningIntoAMarkSidewaysIsStrippedBeforeItIsFittedAgain) {
+    // A 40-wide block with a bar running 100 columns out of its side, like a beam of the stave below
+    // running into a release star; the recogniser takes only boxes of at most 50 columns, so the whole is
+    // refused. Spacing 20: a bar of at most 14 rows is thin contact, and it must run at least a spacing.
+    constexpr int kMF = 6;
+    struct Case {
+        const char* name;
+        bool barOnTheLeft;
+        int barHeight;
+        int barLength;
+        bool filed;
+    };
+    const std::vector<Case> cases = {
+        {"a beam running in from the left", true, 6, 100, true},
+        {"a line running in from the right", false, 4, 100, true},
+        {"a bar too thick for a contact", true, 16, 100, false},
+        {"a stub shorter than a spacing", false, 6, 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChainPage page;
+        page.Fill(200, 160, 240, 200);
+        if (c.barOnTheLeft)
+            page.Fill(200 - c.barLength, 175, 200, 175 + c.barHeight);
+        else
+            page.Fill(240, 175, 240 + c.barLength, 175 + c.barHeight);
+        page.draw.Build();
+        TChain chain;
+        CAnsweringSymbol& mark = chain.dynamics[size_t(kMF)];
+        mark.answer.score = 10;
+        mark.answer.accepts = [](const TPixelRect& box) { return box.Width() <= 50; };
+        CDynamicMarkMatcher matcher = Matcher(page, chain);
+
+        TBox box{210, 162, 10, 36};
+        EXPECT_EQ(matcher.Test(box, 0), c.filed);
+        ASSERT_EQ(mark.GetCount(), c.filed ? 1 : 0);
+        if (c.filed) {
+            const CLocMgr::TLocMgrData& item = mark.GetItem(0);
+            EXPECT_EQ(PixelRect(item.left, item.top, item.right, item.bottom), PixelRect(200, 160, 240, 200));
+            EXPECT_EQ(box, BoxFromRect(PixelRect(200, 160, 240, 200)));
+        }
+    }
+}
+
 TEST(DynamicMarkMatcher, PedalNetBoxIsTheSquareWidenedByAnEighth) {
     struct Case {
         TBox box;
