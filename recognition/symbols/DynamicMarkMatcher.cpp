@@ -296,9 +296,10 @@ bool CDynamicMarkMatcher::TestSideContact(const TPixelRect& grown, int stave, TB
     // Only a stripped side is held; the other may still grow over the rest of the mark.
     const TFitRowBounds bounds{INT64_MIN, INT64_MAX, part.left == grown.left ? INT64_MIN : part.left,
                                part.right == grown.right ? INT64_MAX : part.right};
-    if (!FitBox(part, stave, kGrowthLimitSpacings, bounds) || MeetsFoundMark(part))
+    if (!m_hub.IsPedalMarkSearchOn() || !FitBox(part, stave, kPedalGrowthLimitSpacings, bounds) ||
+        MeetsFoundMark(part))
         return false;
-    return FileFit(part, stave, box, true);
+    return FilePedalFit(part, stave, box);
 }
 
 bool CDynamicMarkMatcher::TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box) {
@@ -307,6 +308,10 @@ bool CDynamicMarkMatcher::TestWidePedalMark(const TPixelRect& rect, int stave, T
     TPixelRect fitted = rect;
     if (!FitBox(fitted, stave, kPedalGrowthLimitSpacings) || MeetsFoundMark(fitted))
         return false;
+    return FilePedalFit(fitted, stave, box);
+}
+
+bool CDynamicMarkMatcher::FilePedalFit(const TPixelRect& fitted, int stave, TBox& box) {
     const TMarkFeatures features = ComputeFeatures(fitted);
     int best = m_limit;
     int winner = -1;

@@ -107,6 +107,9 @@ private:
     // A box whose fit outgrew the growth limit of the dynamics, fitted again under the wider limit of the
     // pedal marks and offered to them alone (when they are searched); when one files it, box becomes its fit.
     bool TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box);
+    // Offers a fitted box to the pedal marks alone and files it with the winner when the pedal network
+    // names the same sign; box then becomes the fit.
+    bool FilePedalFit(const TPixelRect& fitted, int stave, TBox& box);
     // Asks the chain about a fitted box and files it with the winner; box becomes the filed fit. A part cut
     // from touching ink (cutPart) is not filed as a lone p or an fp.
     bool FileFit(const TPixelRect& fitted, int stave, TBox& box, bool cutPart = false);
@@ -118,7 +121,8 @@ private:
     bool TestTouchingMarks(const TPixelRect& grown, int stave, TBox& box);
     // A box whose fit grew along thin ink that meets the mark sideways (a beam or line of the stave below
     // running into a release star or a "Ped.") is fitted again between the stripped columns and offered to
-    // the chain. True when the part is filed; box becomes its fit.
+    // the pedal marks alone (when they are searched): offered to the dynamics, such parts gave an extra
+    // mark and found none more. True when the part is filed; box becomes its fit.
     bool TestSideContact(const TPixelRect& grown, int stave, TBox& box);
     // Whether the pedal network takes the fitted box for the pedal mark of chain index k.
     bool PedalNetAgrees(const TPixelRect& box, int k) const;
