@@ -25,6 +25,8 @@ constexpr int kLineHalfThicknessDivisor = 8;
 constexpr int kMinHeightSpacings = 1;
 // Two marks that touch meet in a row holding at most this much ink, in spacings.
 constexpr double kNeckSpacings = 0.3;
+// A beam or line that runs into a mark sideways holds at most this much ink per column, in spacings.
+constexpr double kSideContactSpacings = 0.7;
 // Scale of the moment invariants before they are truncated to the integers the references hold.
 constexpr double kFeatureScale = 1000.0;
 
@@ -141,7 +143,8 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
         return false;
     TPixelRect fitted = rect;
     if (!FitBox(fitted, stave)) {
-        if (TestWidePedalMark(rect, stave, box) || TestTouchingMarks(fitted, stave, box))
+        if (TestWidePedalMark(rect, stave, box) || TestTouchingMarks(fitted, stave, box) ||
+            TestSideContact(fitted, stave, box))
             return true;
         m_seen.AddBox(stave, rect);
         return false;
@@ -149,7 +152,8 @@ bool CDynamicMarkMatcher::Test(TBox& box, int stave) {
     if (MeetsFoundMark(fitted))
         return false;
     m_seen.AddBox(stave, fitted);
-    return FileFit(fitted, stave, box) || TestTouchingMarks(fitted, stave, box);
+    return FileFit(fitted, stave, box) || TestTouchingMarks(fitted, stave, box) ||
+           TestSideContact(fitted, stave, box);
 }
 
 bool CDynamicMarkMatcher::FileFit(const TPixelRect& fitted, int stave, TBox& box, bool cutPart) {
@@ -256,12 +260,58 @@ bool CDynamicMarkMatcher::TestTouchingMarks(const TPixelRect& grown, int stave, 
     return any;
 }
 
+TPixelRect CDynamicMarkMatcher::StripSideContact(const TPixelRect& box, int stave) const {
+    const int staves = std::clamp<int>(m_staves.staveCount, 0, TStaveTable::kCapacity);
+    if (stave < 0 || stave >= staves || box.IsEmpty() || box.Width() > int(m_buffer.size()))
+        return box;
+    const int sp = m_staves.staves[size_t(stave)].spacing;
+    if (sp <= 0)
+        return box;
+    TShortRect columns;
+    columns.Set(box.left, box.top, box.right, box.bottom);
+    int min = 0, max = 0, mean = 0;
+    m_rleImage.GetColumnProjection(columns, min, max, mean, m_buffer);
+    const int width = box.Width();
+    // Thin against the mark as well: a fit that failed early may span only a few rows of the mark.
+    const double contact = std::min(kSideContactSpacings * sp, max / 2.0);
+    const auto thin = [&](int i) { return m_buffer[size_t(i)] <= contact; };
+    int left = 0;
+    while (left < width && thin(left))
+        ++left;
+    int right = width;
+    while (right > left && thin(right - 1))
+        --right;
+    TPixelRect stripped = box;
+    if (left >= sp)
+        stripped.left = box.left + left;
+    if (width - right >= sp)
+        stripped.right = box.left + right;
+    return stripped.Width() >= sp ? stripped : box;
+}
+
+bool CDynamicMarkMatcher::TestSideContact(const TPixelRect& grown, int stave, TBox& box) {
+    TPixelRect part = StripSideContact(grown, stave);
+    if (part == grown)
+        return false;
+    // Only a stripped side is held; the other may still grow over the rest of the mark.
+    const TFitRowBounds bounds{INT64_MIN, INT64_MAX, part.left == grown.left ? INT64_MIN : part.left,
+                               part.right == grown.right ? INT64_MAX : part.right};
+    if (!m_hub.IsPedalMarkSearchOn() || !FitBox(part, stave, kPedalGrowthLimitSpacings, bounds) ||
+        MeetsFoundMark(part))
+        return false;
+    return FilePedalFit(part, stave, box);
+}
+
 bool CDynamicMarkMatcher::TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box) {
     if (!m_hub.IsPedalMarkSearchOn())
         return false;
     TPixelRect fitted = rect;
     if (!FitBox(fitted, stave, kPedalGrowthLimitSpacings) || MeetsFoundMark(fitted))
         return false;
+    return FilePedalFit(fitted, stave, box);
+}
+
+bool CDynamicMarkMatcher::FilePedalFit(const TPixelRect& fitted, int stave, TBox& box) {
     const TMarkFeatures features = ComputeFeatures(fitted);
     int best = m_limit;
     int winner = -1;
@@ -326,15 +376,15 @@ bool CDynamicMarkMatcher::CountsAsInkAbove(const TPixelRect& box, int sp) const 
     return !(m_rleImage.GetRowRun(gap, gapEnd, y) == 1 && gapEnd >= box.right);
 }
 
-bool CDynamicMarkMatcher::GrowRight(TPixelRect& box, int64_t limit) const {
-    while (box.right < m_rleImage.GetWidth() && !IsColumnWhite(box.right, box))
+bool CDynamicMarkMatcher::GrowRight(TPixelRect& box, int64_t limit, int64_t rightBound) const {
+    while (box.right < std::min<int64_t>(m_rleImage.GetWidth(), rightBound) && !IsColumnWhite(box.right, box))
         if (++box.right - int64_t(box.left) > limit)
             return false;
     return true;
 }
 
-bool CDynamicMarkMatcher::GrowLeft(TPixelRect& box, int64_t limit) const {
-    while (box.left > 0 && !IsColumnWhite(box.left - 1, box))
+bool CDynamicMarkMatcher::GrowLeft(TPixelRect& box, int64_t limit, int64_t leftBound) const {
+    while (box.left > std::max<int64_t>(0, leftBound) && !IsColumnWhite(box.left - 1, box))
         if (int64_t(box.right) - --box.left > limit)
             return false;
     return true;
@@ -369,6 +419,8 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitS
     m_rleImage.ClipRectToPage(box);
     box.top = int(std::max<int64_t>(box.top, rows.top));
     box.bottom = int(std::min<int64_t>(box.bottom, rows.bottom));
+    box.left = int(std::max<int64_t>(box.left, rows.left));
+    box.right = int(std::min<int64_t>(box.right, rows.right));
     const int staves = std::clamp<int>(m_staves.staveCount, 0, TStaveTable::kCapacity);
     if (box.IsEmpty() || stave < 0 || stave >= staves)
         return false;
@@ -406,8 +458,8 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitS
     // reaches past the earlier ones. Every round grows the box, which the growth limit bounds.
     for (TPixelRect before{}; !(before == box);) {
         before = box;
-        if (!GrowRight(box, limit) || !GrowLeft(box, limit) || !GrowDown(box, limit, lineTop) ||
-            !GrowUp(box, limit, sp, rows.top))
+        if (!GrowRight(box, limit, rows.right) || !GrowLeft(box, limit, rows.left) ||
+            !GrowDown(box, limit, lineTop) || !GrowUp(box, limit, sp, rows.top))
             return false;
     }
 
@@ -446,7 +498,7 @@ bool CDynamicMarkMatcher::FitBox(TPixelRect& box, int stave, double growthLimitS
             return false;
     while (IsRowWhite(box.bottom - 1, box))
         --box.bottom; // the top row holds ink, so this stops there
-    if (!GrowRight(box, limit))
+    if (!GrowRight(box, limit, rows.right))
         return false;
     while (IsColumnWhite(box.right - 1, box))
         if (--box.right <= box.left)

@@ -20,6 +20,9 @@ struct TStaveTable;
 struct TFitRowBounds {
     int64_t top = INT64_MIN;
     int64_t bottom = INT64_MAX;
+    // The columns the fit may not grow past (left inclusive, right exclusive).
+    int64_t left = INT64_MIN;
+    int64_t right = INT64_MAX;
 };
 
 // The dispatcher's dynamics and pedal matcher. It fits a candidate box between the staves to its glyph,
@@ -70,6 +73,11 @@ public:
     // least a spacing from its top and bottom, when that ink is a thin contact (nearest the middle among
     // equals); -1 when there is none.
     int FindNeckRow(const TPixelRect& box, int stave) const;
+    // The columns of a grown box left once thin ink running in from either side is stripped: a beam, a
+    // stave line or a slur that meets a mark sideways is a run of columns, reaching the box's edge, that
+    // hold little ink and at most half the ink of the box's fullest column. The box itself when no such
+    // run is at least a spacing long.
+    TPixelRect StripSideContact(const TPixelRect& box, int stave) const;
     // The features of box, measured as the recognisers compare them.
     TMarkFeatures ComputeFeatures(const TPixelRect& box) const;
     // The square box, widened by an eighth on every side, that the pedal network reads.
@@ -99,6 +107,9 @@ private:
     // A box whose fit outgrew the growth limit of the dynamics, fitted again under the wider limit of the
     // pedal marks and offered to them alone (when they are searched); when one files it, box becomes its fit.
     bool TestWidePedalMark(const TPixelRect& rect, int stave, TBox& box);
+    // Offers a fitted box to the pedal marks alone and files it with the winner when the pedal network
+    // names the same sign; box then becomes the fit.
+    bool FilePedalFit(const TPixelRect& fitted, int stave, TBox& box);
     // Asks the chain about a fitted box and files it with the winner; box becomes the filed fit. A part cut
     // from touching ink (cutPart) is not filed as a lone p or an fp.
     bool FileFit(const TPixelRect& fitted, int stave, TBox& box, bool cutPart = false);
@@ -108,6 +119,11 @@ private:
     // cut from their head read as a p, and a trill's "tr" cut from its note, or a pp keeping a stub of the
     // lyric it touched, as an fp. True when a part is filed; box becomes the filed parts' union.
     bool TestTouchingMarks(const TPixelRect& grown, int stave, TBox& box);
+    // A box whose fit grew along thin ink that meets the mark sideways (a beam or line of the stave below
+    // running into a release star or a "Ped.") is fitted again between the stripped columns and offered to
+    // the pedal marks alone (when they are searched): offered to the dynamics, such parts gave an extra
+    // mark and found none more. True when the part is filed; box becomes its fit.
+    bool TestSideContact(const TPixelRect& grown, int stave, TBox& box);
     // Whether the pedal network takes the fitted box for the pedal mark of chain index k.
     bool PedalNetAgrees(const TPixelRect& box, int k) const;
 
@@ -117,8 +133,8 @@ private:
     bool IsColumnWhite(int x, const TPixelRect& box) const;
     bool IsRowWhite(int y, const TPixelRect& box) const;
     bool CountsAsInkAbove(const TPixelRect& box, int sp) const;
-    bool GrowRight(TPixelRect& box, int64_t limit) const;
-    bool GrowLeft(TPixelRect& box, int64_t limit) const;
+    bool GrowRight(TPixelRect& box, int64_t limit, int64_t rightBound = INT64_MAX) const;
+    bool GrowLeft(TPixelRect& box, int64_t limit, int64_t leftBound = INT64_MIN) const;
     bool GrowDown(TPixelRect& box, int64_t limit, int64_t bottomBound) const;
     // The row a box in the gap above stave `own` may not grow into: the top edge of that stave's top line,
     // when the stave is not its system's first and the box starts above the line; else no bound (INT64_MAX).

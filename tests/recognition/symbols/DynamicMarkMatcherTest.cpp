@@ -636,6 +636,59 @@ TEST(DynamicMarkMatcher, TwoMarksTouchingThroughAThinRowAreCutThereAndFittedApar
     }
 }
 
+TEST(DynamicMarkMatcher, ThinInkRunningIntoAPedalMarkSidewaysIsStrippedBeforeItIsFittedAgain) {
+    // A 40-wide block with a bar running out of its side, like a beam of the stave below running into a
+    // release star; the "Ped." recogniser takes only boxes of at most 50 columns, so the whole is refused.
+    // Spacing 20: a bar of at most 14 rows is thin contact, and it must run at least a spacing.
+    struct Case {
+        const char* name;
+        bool barOnTheLeft;
+        int barHeight;
+        int barLength;
+        bool search;
+        bool filed;
+    };
+    const std::vector<Case> cases = {
+        {"a beam running in from the left", true, 6, 100, true, true},
+        {"a line running in from the right", false, 4, 100, true, true},
+        {"pedal marks not searched", true, 6, 100, false, false},
+        {"a bar too thick for a contact", true, 16, 100, true, false},
+        {"a stub shorter than a spacing", false, 6, 12, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChainPage page;
+        page.Fill(200, 160, 240, 200);
+        if (c.barOnTheLeft)
+            page.Fill(200 - c.barLength, 175, 200, 175 + c.barHeight);
+        else
+            page.Fill(240, 175, 240 + c.barLength, 175 + c.barHeight);
+        page.draw.Build();
+        TChain chain;
+        chain.ped.answer.score = 10;
+        chain.ped.answer.accepts = [](const TPixelRect& box) { return box.Width() <= 50; };
+        sagacor::Sagacor library(nullptr, 1);
+        const std::vector<float> table =
+            net_test_tables::MakeConstantAnswerTable(library.GetNet(kPedalsNet), 158, 0.9f);
+        library.GetNet(kPedalsNet).SetTable(table);
+        library.LoadNets();
+        library.SetImage(std::make_shared<sagacor::Image>(420u, 420u, 1u, 1u, 255));
+        page.hub.SetClassifier(&library);
+        page.hub.SetPedalMarkSearch(c.search);
+        CDynamicMarkMatcher matcher = Matcher(page, chain);
+
+        TBox box{210, 162, 10, 36};
+        EXPECT_EQ(matcher.Test(box, 0), c.filed);
+        ASSERT_EQ(chain.ped.GetCount(), c.filed ? 1 : 0);
+        if (c.filed) {
+            const CLocMgr::TLocMgrData& item = chain.ped.GetItem(0);
+            EXPECT_EQ(PixelRect(item.left, item.top, item.right, item.bottom), PixelRect(200, 160, 240, 200));
+            EXPECT_EQ(box, BoxFromRect(PixelRect(200, 160, 240, 200)));
+        }
+        page.hub.SetClassifier(nullptr);
+    }
+}
+
 TEST(DynamicMarkMatcher, PedalNetBoxIsTheSquareWidenedByAnEighth) {
     struct Case {
         TBox box;
