@@ -322,11 +322,14 @@ private:
     // A slur between the two ends, its curve through the arc's ends and its top (bottom for a sagging arc) on
     // the cursor's stave; null when either end has no measure.
     CSlurChunkData* MakeSlur(int c, const SChordEnd& first, const SChordEnd& last, const CArcheInfo& arc);
-    // At its position fraction (a trill's ends, an octave line's end).
+    // At its position fraction (a trill's ends).
     SChordEnd RawEndAt(int c, int x) const;
     // At the chord it belongs to (a hairpin's ends, an octave line's start); a closing end (a hairpin's
     // right end) may stand under that chord's head.
     SChordEnd ChordEndAt(int c, int x, bool closing = false) const;
+    // Where an octave line whose end stands at x stops shifting: after the last chord it stands over (an
+    // octave line's end).
+    SChordEnd ShiftEndAt(int c, int x) const;
     // The one body of the spanning symbols with markers (see InsertTrill): a symbol of the tag and type
     // between the two ends, its base pitch at the box's middle row on the cursor's stave, or null when
     // either end has no measure.

@@ -58,6 +58,36 @@ CRecogPageResult::SChordEnd CRecogPageResult::ChordEndAt(int c, int x, bool clos
     return end;
 }
 
+CRecogPageResult::SChordEnd CRecogPageResult::ShiftEndAt(int c, int x) const {
+    SChordEnd end;
+    int32_t offset = 0;
+    end.measure = MeasureAtPixel(c, x, offset);
+    if (!end.measure)
+        return end;
+    end.position = PositionFraction(end.measure, offset);
+    // An octave line shifts every chord it stands over, the last one whole: its end hook may stop short of
+    // that chord's head by as much as a head and a half (taken as a line spacing and a half), so the last
+    // chord shifted is the last one at or before x plus that reach. The shift ends where that chord ends:
+    // just before the next chord, or at the measure's end after the last chord of the measure. A line that
+    // stops before every chord of its measure keeps its own position.
+    const TRecogStave* stave = GetCursorStave(c);
+    const int reachPixels = stave ? stave->spacing + stave->spacing / 2 : 0;
+    const int32_t reach = PositionFraction(end.measure, offset + PixelsToUnits(reachPixels));
+    const std::vector<int32_t> positions = EventPositionsOf(end.measure);
+    int32_t last = -1;
+    for (const int32_t p : positions)
+        if (p <= reach && p > last)
+            last = p;
+    if (last < 0)
+        return end;
+    int32_t next = kFractionScale;
+    for (const int32_t p : positions)
+        if (p > last && p < next)
+            next = p;
+    end.position = next < kFractionScale ? next - 1 : kFractionScale;
+    return end;
+}
+
 bool CRecogPageResult::IsBeforeFirstEventOfLine(int c, int x) const {
     int32_t offset = 0;
     const CMeasure* measure = MeasureAtPixel(c, x, offset);

@@ -605,14 +605,14 @@ CLongPedalChunkData* CRecogPageResult::InsertLongPedal(int c, const TPixelRect& 
 }
 
 CAll8ChunkData* CRecogPageResult::InsertOctaveLine(int c, const TPixelRect& box) {
-    return MakeOctaveLine(c, box, RawEndAt(c, box.right));
+    return MakeOctaveLine(c, box, ShiftEndAt(c, box.right));
 }
 
 CAll8ChunkData* CRecogPageResult::InsertJoinedOctaveLine(int c, int firstStave, const TPixelRect& firstBox,
                                                          int secondStave, const TPixelRect& secondBox) {
     if (!SelectStaveByNumber(c, secondStave))
         return nullptr;
-    const SChordEnd end = RawEndAt(c, secondBox.right);
+    const SChordEnd end = ShiftEndAt(c, secondBox.right);
     if (!SelectStaveByNumber(c, firstStave))
         return nullptr;
     return MakeOctaveLine(c, firstBox, end);

@@ -255,11 +255,42 @@ TEST(RecogPageResultInserts, HairpinEndsAndOctaveLineStartsGoToTheirChords) {
         ASSERT_NE(hairpin, nullptr) << c.name;
         EXPECT_EQ(Where(hairpin->GetStart()), c.start) << c.name;
         EXPECT_EQ(Where(hairpin->GetEnd()), c.end) << c.name;
-        // An octave line starts at its chord the same way; its end stays where its line ends.
+        // An octave line starts at its chord the same way.
         CAll8ChunkData* line = page->result->InsertOctaveLine(0, Box(c.left, 250, c.right, 270));
         ASSERT_NE(line, nullptr) << c.name;
         EXPECT_EQ(Where(line->GetStart()), c.start) << c.name;
-        EXPECT_EQ(Where(line->GetEnd()), "1@" + std::to_string(FractionAt(*page, c.right))) << c.name;
+    }
+}
+
+// An octave line shifts every chord it stands over, the last one whole: its end hook may stop as much as a
+// line spacing and a half (30 pixels here) short of the last chord's head. The shift stops just before the
+// next chord, or at the measure's end after the measure's last chord.
+TEST(RecogPageResultInserts, OctaveLinesEndAfterTheLastChordTheyStandOver) {
+    auto page = TwoMeasurePage();
+    std::vector<int32_t> chords; // positions of the chords at x 300, 500, 700 | 1300, 1500, 1700
+    for (const int x : {300, 500, 700, 1300, 1500, 1700}) {
+        CStemChunk* chord = page->result->InsertStem(0, x, 4, 0, false, nullptr);
+        ASSERT_NE(chord, nullptr);
+        chords.push_back(chord->GetVerticalEvent()->GetPosition());
+    }
+    const std::string measureEnd = "1@" + std::to_string(CRecogPageResult::kFractionScale);
+    const std::string beforeLast = "1@" + std::to_string(chords[5] - 1);
+    struct Case {
+        const char* name;
+        int right;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"past the measure's last chord", 1720, measureEnd},
+        {"a little short of the last chord's head", 1680, measureEnd},
+        {"well short of the last chord: after the one before it", 1640, beforeLast},
+        {"past a chord in mid-measure", 1560, beforeLast},
+        {"before every chord of its measure", 1150, "1@" + std::to_string(FractionAt(*page, 1150))},
+    };
+    for (const Case& c : cases) {
+        CAll8ChunkData* line = page->result->InsertOctaveLine(0, Box(300, 250, c.right, 270));
+        ASSERT_NE(line, nullptr) << c.name;
+        EXPECT_EQ(Where(line->GetEnd()), c.end) << c.name;
     }
 }
 
@@ -304,7 +335,7 @@ TEST(RecogPageResultInserts, HairpinAndOctaveLinePiecesOverALineBreakJoinIntoOne
     EXPECT_EQ(line->GetStart()->GetPosition(), page.chords[0][0]->GetVerticalEvent()->GetPosition() - 1);
     EXPECT_EQ(line->GetEnd()->GetMeasure(), page.chords[1][1]->GetVerticalEvent()->GetMeasure());
     EXPECT_GT(line->GetEnd()->GetPosition(), page.chords[1][1]->GetVerticalEvent()->GetPosition())
-        << "the end stays where the line ends, after the last chord";
+        << "the shift ends after the last chord the line stands over";
     EXPECT_EQ(result.GetCursorStave(0), result.GetStaveByNumber(0));
 }
 
