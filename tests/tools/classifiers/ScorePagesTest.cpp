@@ -166,8 +166,9 @@ TEST(ScorePages, TruthHoldsTheScoresSymbolsOnTheirInkAndItsStaff) {
             continue;
         EXPECT_EQ(glyph.staff, 0) << glyph.kind;
         EXPECT_GT(InkIn(page.clean, glyph.box), 0) << glyph.kind;
-        if (glyph.kind == "time-digit")
+        if (glyph.kind == "time-digit") {
             EXPECT_EQ(glyph.text, "4");
+        }
     }
     EXPECT_EQ(page.incomplete, (std::vector<std::string>{"slur", "tie"}));
 
