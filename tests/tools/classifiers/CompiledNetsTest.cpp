@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,27 +18,16 @@ namespace {
 // Floats in the tables of all 21 nets.
 constexpr int64_t kWholeSetFloats = 2813569;
 
-// Nets that have no table yet because the project's pages show none of their symbols: the development set
-// draws no measure-repeat sign. They stay unloaded and answer nothing.
-bool HasNoTableYet(std::string_view name) {
-    return name == "SimileMarkNet";
-}
-
 TEST(CompiledNets, EveryTableLoadsAndTheWeightsAddUpToTheWholeSet) {
     sagacor::Sagacor library;
     library.LoadNets();
-    int64_t weights = 0, missing = 0;
+    int64_t weights = 0;
     for (int i = 0; i < sagacor::Sagacor::kNetCount; ++i) {
         const sagacor::ClassListNet& net = library.GetNet(i);
-        if (HasNoTableYet(net.GetName())) {
-            EXPECT_FALSE(net.IsLoaded()) << net.GetName() << " has a table now: take it off the list";
-            missing += sagacor::NetTableFloats(net.GetOutputCount());
-            continue;
-        }
         EXPECT_TRUE(net.IsLoaded()) << net.GetName();
         weights += net.GetWeightCount();
     }
-    EXPECT_EQ(weights + missing, kWholeSetFloats);
+    EXPECT_EQ(weights, kWholeSetFloats);
 }
 
 TEST(CompiledNets, TheCommittedExamplesGetTheirRecordedClasses) {
@@ -63,9 +51,7 @@ TEST(CompiledNets, TheCommittedExamplesGetTheirRecordedClasses) {
         ++perNet[example.net];
     }
     for (const auto& [name, index] : byName)
-        if (!HasNoTableYet(name)) {
-            EXPECT_GT(perNet[name], 0) << name << " has no committed example";
-        }
+        EXPECT_GT(perNet[name], 0) << name << " has no committed example";
 }
 
 } // namespace
