@@ -1495,6 +1495,29 @@ TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
     EXPECT_EQ(musicxml_test::Validate(saved), "");
 }
 
+// A page made as the development set's pages are (the fixture split: LilyPond, two sharps, 4/4) as a new user
+// recognises it, with the classifier tables compiled into the program: its score window shows the key and
+// time signatures read (recognised-fixture-ly-s0001-p1.png in the build folder), and the saved MusicXML holds
+// them.
+TEST_F(DocTest, ARecognisedDevelopmentSetPageShowsItsKeyAndTimeSignatures) {
+    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                  fs::copy_options::overwrite_existing);
+    m_viewFactory = [] { return new CQuillora4View; };
+    m_withImageWindows = true;
+    ASSERT_TRUE(Start());
+    Spin();
+    const fs::path page = fs::path(QUILLORA_TEST_DATA) / "quality" / "fixture-ly-s0001-p1.clean.tif";
+    CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), page.string().c_str());
+    ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
+    SaveScoreWindowPicture(*recognised, "recognised-fixture-ly-s0001-p1.png");
+
+    const std::string xml = SaveAsMusicXml(m_home.Root() / "fixture-ly-s0001-p1.xml");
+    ASSERT_FALSE(xml.empty()) << ::testing::PrintToString(m_answerer.Texts());
+    EXPECT_NE(xml.find("<fifths>2</fifths>"), std::string::npos) << "the key of two sharps";
+    EXPECT_NE(xml.find("<beats>4</beats>"), std::string::npos) << "four beats";
+    EXPECT_NE(xml.find("<beat-type>4</beat-type>"), std::string::npos) << "of a quarter";
+}
+
 // The recognised Sample Page 5 in its score window, written as recognised-sample-5.png: its eighths stand in
 // beamed pairs and its dotted eighth and sixteenth share a beam with a partial second beam.
 TEST_F(DocTest, TheRecognisedSamplePage5ShowsItsBeamedGroups) {
