@@ -43,6 +43,18 @@ bool CMidiDurationEvent::SetDurations(int32_t duration, int32_t notated) {
     return true;
 }
 
+bool CMidiDurationEvent::ResizeInMeasure(int32_t duration) {
+    CMidiMeasure* measure = GetMeasure();
+    CMidiDurationEndEvent* marker = m_endEvent;
+    if (!measure || !marker || marker->GetMeasure() != measure || duration < 0 ||
+        int64_t(GetTimeInMeasure()) + duration > measure->GetLength())
+        return false;
+    StoreDurations(duration, duration);
+    marker->m_chainHead = nullptr;
+    return measure->RefileEndEvent(marker, ClampToInt32(int64_t(GetTimeInMeasure()) + m_duration),
+                                   ClampToInt32(int64_t(GetNotatedTimeInMeasure()) + m_notatedDuration));
+}
+
 void CMidiDurationEvent::SetTimeAndDuration(int32_t time, int32_t duration) {
     CMidiEvent::SetTime(time);
     m_duration = duration;

@@ -48,6 +48,10 @@ public:
     std::unique_ptr<CMidiDurationEndEvent> TakeEndEvent();
     // The note-off bytes of the event's end marker, with the notated or the sounding values.
     virtual bool WriteEndMessage(CMidiFileBuffer& buffer, bool notated) const = 0;
+    // Gives both durations the value and moves the marker to the new end, its chain head cleared, as taking
+    // it off and attaching it again would. Only where the new end stays in this event's measure and the
+    // marker is there: false, with nothing changed, otherwise.
+    bool ResizeInMeasure(int32_t duration);
     // Stores the durations without any marker work (pieces being built, copies).
     void StoreDurations(int32_t duration, int32_t notated) {
         m_duration = duration;

@@ -282,6 +282,26 @@ void CMidiMeasure::InsertEventSorted(CMidiTrackEvent* event, CMidiTrackEvent* af
     }
 }
 
+bool CMidiMeasure::RefileEndEvent(CMidiDurationEndEvent* marker, int32_t time, int32_t notatedTime) {
+    const int index = IndexOfEvent(marker);
+    if (index < 0)
+        return false;
+    marker->m_time = time;
+    marker->m_notatedTime = notatedTime;
+    // The scan passes over the marker itself (it never sorts before itself), so the place it finds lies one
+    // further on when it lies after the marker's own.
+    const auto from = std::ptrdiff_t(index);
+    auto to = std::ptrdiff_t(SortedPosition(marker, 0));
+    if (to > from)
+        --to;
+    const auto first = m_events.begin();
+    if (to < from)
+        std::rotate(first + to, first + from, first + from + 1);
+    else if (to > from)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    return true;
+}
+
 void CMidiMeasure::Clear() {
     RemoveAllGroups();
     // Deleting a piece of a tie chain may give a neighbour in this measure a marker; every round removes one

@@ -10,6 +10,7 @@
 class CDrumStyle;
 class CMeasure;
 class CMidiChangeSet;
+class CMidiDurationEndEvent;
 class CMidiMetaKeySignature;
 class CMidiNoteGroup;
 class CMidiSystem;
@@ -83,6 +84,10 @@ public:
     // Re-files an event of this measure at its sorted place, scanning from after `after` (the start for
     // null); an `after` that is not in the list appends it. A duration event's marker follows.
     void InsertEventSorted(CMidiTrackEvent* event, CMidiTrackEvent* after);
+    // Gives an end marker of this measure its new times and moves it to the place RemoveEvent and AddEvent
+    // would give it there (after every event that does not sort after it), without their bookkeeping, which a
+    // marker does not need. False, with nothing changed, when the marker is not in this measure.
+    bool RefileEndEvent(CMidiDurationEndEvent* marker, int32_t time, int32_t notatedTime);
     // Removes every group, then destroys every event.
     void Clear();
     // Regenerates the measure from a drum pattern: the events are destroyed and the pattern's notes for each

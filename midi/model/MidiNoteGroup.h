@@ -41,6 +41,7 @@ public:
     CMidiNoteGroup(int32_t kind, int32_t id) : CMidiObject(id), m_kind(kind) {}
     // Removes every note and leaves every measure.
     ~CMidiNoteGroup() override;
+    CMidiNoteGroup* AsNoteGroup() override { return this; }
 
     int32_t GetKind() const { return m_kind; }
     // The precedence class of a kind: 0..2 -> 0, 3..7 -> 1, 8..10 -> 2, 11 -> 3, 12..19 -> 4, 20 on -> 5.

@@ -518,7 +518,8 @@ bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolLis
     // The spanning symbols with a piece in the measure give their performance groups.
     for (CMeasureChunk* chunk = measure->FindNextChunk(nullptr, 0); chunk;
          chunk = measure->FindNextChunk(chunk, 0)) {
-        auto* piece = chunk->IsLongChunk() ? dynamic_cast<CLongChunk*>(chunk) : nullptr;
+        // Only long chunks answer IsLongChunk.
+        auto* piece = chunk->IsLongChunk() ? static_cast<CLongChunk*>(chunk) : nullptr;
         CLongChunkData* data = piece ? piece->GetData() : nullptr;
         if (!data)
             continue;
@@ -612,7 +613,7 @@ CMidiNoteGroup* NewPerformanceGroup(CLongChunkData* data) {
 CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data, bool takeMembers) {
     if (!data || !IsOfItsClass(data))
         return nullptr;
-    auto* group = dynamic_cast<CMidiNoteGroup*>(data->GetCounterpart());
+    CMidiNoteGroup* group = data->GetPlaybackGroup();
     if (!group && !data->GetCounterpart())
         group = NewPerformanceGroup(data);
     if (group && data->GetTag() == CAccelerandoChunkData::kTag) {
@@ -628,10 +629,16 @@ CMidiNoteGroup* CreatePerformanceGroup(CLongChunkData* data, bool takeMembers) {
     if (takeMembers || group->GetNoteCount() == 0) {
         data->UpdatePlayback();
         // Slurs, hairpins, crescendo lines and trills take their members through RebuildPlaybackNotes, which
-        // refreshes the group and queues its measures itself.
-        if (dynamic_cast<CSlurChunkData*>(data) || dynamic_cast<CDynamicsChunkData*>(data) ||
-            dynamic_cast<CTrillChunkData*>(data))
+        // refreshes the group and queues its measures itself. The tag names the class (checked above).
+        switch (data->GetTag()) {
+        case CSlurChunkData::kTag:
+        case CCrescendoChunkData::kTag:
+        case CHairpinChunkData::kTag:
+        case CTrillChunkData::kTag:
             return group;
+        default:
+            break;
+        }
     }
     group->Refresh();
     group->InvalidateMeasures();
@@ -781,7 +788,7 @@ CMidiTrackEvent* BuildEventForChunk(CChunk* chunk, CMidiMeasure* measure, CMidiT
         return BuildLyricEvent(event, 0, measure, existing);
     }
     // A chord or rest with a fermata gets its fermata group.
-    if (auto* chord = dynamic_cast<CDurationChunk*>(chunk))
+    if (CDurationChunk* chord = chunk->AsDuration())
         chord->RefreshFermataPartner();
     return nullptr;
 }

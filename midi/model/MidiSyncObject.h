@@ -1,6 +1,7 @@
 #pragma once
 
 class CMidiNote;
+class CMidiNoteGroup;
 class CScoreSyncObject;
 
 // Root of every object of the MIDI model: the mirror of CScoreSyncObject, holding the pointer to the score
@@ -24,6 +25,9 @@ public:
     // This object as a note, or null: the score asks its heads for their notes on every recomputation.
     virtual CMidiNote* AsMidiNote() { return nullptr; }
     const CMidiNote* AsMidiNote() const { return const_cast<CMidiSyncObject*>(this)->AsMidiNote(); }
+    // This object as a performance group, or null: a spanning symbol asks its partner for its group every
+    // time the symbol's members are rebuilt.
+    virtual CMidiNoteGroup* AsNoteGroup() { return nullptr; }
 
 private:
     friend class CScoreSyncObject;

@@ -494,6 +494,11 @@ bool CMidiTrack::MoveNote(CMidiNote* note, int32_t tick, int32_t duration) {
 bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
     if (!note || !m_part || note->GetTrack() != this)
         return false;
+    // A note without later pieces whose new end stays in its measure only moves its marker there: the steps
+    // below would take the marker off and file it again at the same place. Performance groups ask this of
+    // most notes they shorten or lengthen.
+    if (!note->GetTiedTo() && note->ResizeInMeasure(duration))
+        return true;
     // 1. Systems up to the note's new end.
     if (!m_part->EnsureSystemAt(ClampToInt32(int64_t(note->GetTime()) + std::max(duration, 0)), true))
         return false;

@@ -10,6 +10,7 @@ class CChunkHitRect;
 class CChunkHitRectPool;
 class CChunkPlacement;
 class CChunkPlacementPool;
+class CDurationChunk;
 class COperationTransaction;
 class CScorePainter;
 class CStaffLine;
@@ -90,6 +91,9 @@ public:
     // The child object with that persistent id that this chunk owns directly (a chord or rest of a vertical
     // event, a note head of a chord), or null. Edit operations walk down to their target through it.
     virtual CChunk* FindChildById(int32_t /*id*/) { return nullptr; }
+    // This chunk as a chord or rest, or null: the MIDI build asks it of every chunk of every measure, and a
+    // virtual call costs far less than a cast that fails through the class hierarchy.
+    virtual CDurationChunk* AsDuration() { return nullptr; }
 
     // Palette filters. MatchesCommand tells whether a palette tool applies to the symbol as shown by the hit
     // record area: mode is the palette manager's tool-mode word (0x10 insert, 0x40 delete by group, 0x100

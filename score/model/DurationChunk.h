@@ -54,6 +54,8 @@ public:
     static constexpr uint32_t kLabelChangeDots = 44085;
     static constexpr uint32_t kLabelChangeVisibility = 44115;
 
+    CDurationChunk* AsDuration() override { return this; }
+
     // Parameters by index (GetParam, SetParam). Chords add their own from 5 on.
     enum Param {
         ParamDots = 0,

@@ -57,7 +57,8 @@ CLongChunkData::~CLongChunkData() {
 // -------------------------------------------------------------------------------------------------
 
 CMidiNoteGroup* CLongChunkData::GetPlaybackGroup() const {
-    return dynamic_cast<CMidiNoteGroup*>(GetCounterpart());
+    CMidiSyncObject* partner = GetCounterpart();
+    return partner ? partner->AsNoteGroup() : nullptr;
 }
 
 CMidiNoteGroup* CLongChunkData::EnsurePlaybackGroup() {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "MidiModelFixture.h"
 
@@ -241,6 +244,41 @@ TEST_F(MidiTime, EmptyPartsAnswerWithoutDividingOrWalking) {
     EXPECT_TRUE(odd->GetTrack(1)->SetNoteDuration(placed, 50));
     EXPECT_EQ(placed->GetTiedDuration(), 50);
     EXPECT_CONSISTENT(other.midi);
+}
+
+// A note whose new end stays in its measure has its marker filed where a marker added at that end would be:
+// after the other events of that time, as in a measure built with the final lengths.
+TEST_F(MidiTime, ANewEndInsideTheMeasureFilesTheMarkerAsANewOneWouldBe) {
+    auto add = [this](CMidiMeasure* measure, int32_t key, int32_t duration) {
+        auto note = std::make_unique<CMidiNote>(document.midi.NewObjectId(), key, 80, 0, duration);
+        CMidiNote* placed = note.get();
+        measure->AddEvent(std::move(note));
+        return placed;
+    };
+    auto order = [](const CMidiMeasure* measure) {
+        std::vector<std::pair<int32_t, int32_t>> events; // time in measure, key (negative for a marker)
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            const CMidiTrackEvent* event = measure->GetEvent(i);
+            const auto* marker = dynamic_cast<const CMidiDurationEndEvent*>(event);
+            const auto* note = marker ? marker->GetStartEvent()->AsMidiNote() : event->AsMidiNote();
+            if (note)
+                events.emplace_back(event->GetTimeInMeasure(), marker ? -note->GetKey() : note->GetKey());
+        }
+        return events;
+    };
+    CMidiMeasure* edited = Measure(1, 0);
+    add(edited, 60, 10);
+    CMidiNote* shortened = add(edited, 64, 30);
+    CMidiNote* lengthened = add(edited, 67, 5);
+    ASSERT_TRUE(Track(1)->SetNoteDuration(shortened, 10));
+    ASSERT_TRUE(Track(1)->SetNoteDuration(lengthened, 10));
+    CMidiMeasure* built = Measure(1, 1);
+    for (const int32_t key : {60, 64, 67})
+        add(built, key, 10);
+    EXPECT_EQ(order(edited), order(built));
+    EXPECT_EQ(shortened->GetEndEvent()->GetTimeInMeasure(), 10);
+    EXPECT_EQ(shortened->GetNotatedDuration(), 10);
+    EXPECT_CONSISTENT(document.midi);
 }
 
 TEST_F(MidiTime, HugeTicksAreRefusedWithoutGrowingThePart) {
