@@ -169,6 +169,19 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    // Starts the program as a user recognising pages finds it: the music font installed, score documents
+    // shown in the program's own score views beside their page images. False when it does not start.
+    bool StartWithScoreAndImageWindows() {
+        fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
+                      fs::copy_options::overwrite_existing);
+        m_viewFactory = [] { return new CQuillora4View; };
+        m_withImageWindows = true;
+        if (!Start())
+            return false;
+        Spin();
+        return true;
+    }
+
     CTestHome m_home;
     fs::path m_program;
     CMemoryProfileStore m_profile;
@@ -1470,12 +1483,7 @@ CQuillora4Doc* RecogniseSamplePage(CQuillora4App& app, CScriptedAnswerer& answer
 // into the build folder for a person to look at, and saved through File > Save As as MusicXML, which
 // validates against the MusicXML 2.0 DTD and schema with xmllint.
 TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
-    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
-                  fs::copy_options::overwrite_existing);
-    m_viewFactory = [] { return new CQuillora4View; };
-    m_withImageWindows = true;
-    ASSERT_TRUE(Start());
-    Spin();
+    ASSERT_TRUE(StartWithScoreAndImageWindows());
     CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_answerer, m_home.Root());
     ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
     EXPECT_EQ(recognised->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2) << "a piano system";
@@ -1500,12 +1508,7 @@ TEST_F(DocTest, TheRecognisedSamplePage2ShowsAndSavesAsValidMusicXml) {
 // time signatures read (recognised-fixture-ly-s0001-p1.png in the build folder), and the saved MusicXML holds
 // them.
 TEST_F(DocTest, ARecognisedDevelopmentSetPageShowsItsKeyAndTimeSignatures) {
-    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
-                  fs::copy_options::overwrite_existing);
-    m_viewFactory = [] { return new CQuillora4View; };
-    m_withImageWindows = true;
-    ASSERT_TRUE(Start());
-    Spin();
+    ASSERT_TRUE(StartWithScoreAndImageWindows());
     const fs::path page = fs::path(QUILLORA_TEST_DATA) / "quality" / "fixture-ly-s0001-p1.clean.tif";
     CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), page.string().c_str());
     ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
@@ -1521,12 +1524,7 @@ TEST_F(DocTest, ARecognisedDevelopmentSetPageShowsItsKeyAndTimeSignatures) {
 // The recognised Sample Page 5 in its score window, written as recognised-sample-5.png: its eighths stand in
 // beamed pairs and its dotted eighth and sixteenth share a beam with a partial second beam.
 TEST_F(DocTest, TheRecognisedSamplePage5ShowsItsBeamedGroups) {
-    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
-                  fs::copy_options::overwrite_existing);
-    m_viewFactory = [] { return new CQuillora4View; };
-    m_withImageWindows = true;
-    ASSERT_TRUE(Start());
-    Spin();
+    ASSERT_TRUE(StartWithScoreAndImageWindows());
     CQuillora4Doc* recognised = RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), "Sample Page 5.tif");
     ASSERT_NE(recognised, nullptr) << ::testing::PrintToString(m_answerer.Texts());
     engraved::TExpectedPage expected;
@@ -1563,12 +1561,7 @@ TEST_F(DocTest, TheRecognisedSamplePage5ShowsItsBeamedGroups) {
 // recognised-rests.png): Sample Page 1 keeps the whole notes of every fourth bar, with no stem, and saves as
 // MusicXML that validates; the rests page keeps its rests.
 TEST_F(DocTest, TheRecognisedSamplePage1AndRestsPageShowTheirWholeNotesAndRests) {
-    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
-                  fs::copy_options::overwrite_existing);
-    m_viewFactory = [] { return new CQuillora4View; };
-    m_withImageWindows = true;
-    ASSERT_TRUE(Start());
-    Spin();
+    ASSERT_TRUE(StartWithScoreAndImageWindows());
     CQuillora4Doc* sample = RecogniseSamplePage(*m_app, m_answerer, m_home.Root(), "Sample Page 1.tif");
     ASSERT_NE(sample, nullptr) << ::testing::PrintToString(m_answerer.Texts());
     const std::vector<engraved::TFoundChord> chords = engraved::ScoreChords(*sample->GetScore()->GetPart(0));
@@ -1617,12 +1610,7 @@ std::string DocTest::RecogniseEngravedPage(const char* name) {
 // recognised-long-hairpins-tuplets.png, recognised-long-endings-octaves.png), and saved as MusicXML that
 // validates and holds the page's ties and slurs, hairpins and triplets, endings and octave lines.
 TEST_F(DocTest, TheRecognisedLongSymbolPagesShowTheirArcsHairpinsTupletsEndingsAndOctaveLines) {
-    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
-                  fs::copy_options::overwrite_existing);
-    m_viewFactory = [] { return new CQuillora4View; };
-    m_withImageWindows = true;
-    ASSERT_TRUE(Start());
-    Spin();
+    ASSERT_TRUE(StartWithScoreAndImageWindows());
     struct TLongPage {
         const char* name;
         std::vector<const char*> marks; // what the saved MusicXML must hold
@@ -1647,12 +1635,7 @@ TEST_F(DocTest, TheRecognisedLongSymbolPagesShowTheirArcsHairpinsTupletsEndingsA
 // each shown in its score window beside the page image and written as a picture into the build folder
 // (recognised-dynamics-pedals.png, recognised-ossia.png), and saved as MusicXML that validates.
 TEST_F(DocTest, TheRecognisedDynamicsPedalsAndOssiaPagesShowTheirMarks) {
-    fs::copy_file(QUILLORA_MUSIC_FONT, m_program / "fonts" / "Velmor11.ttf",
-                  fs::copy_options::overwrite_existing);
-    m_viewFactory = [] { return new CQuillora4View; };
-    m_withImageWindows = true;
-    ASSERT_TRUE(Start());
-    Spin();
+    ASSERT_TRUE(StartWithScoreAndImageWindows());
     constexpr int32_t kOssias = 529;
     const struct {
         const char* name;
