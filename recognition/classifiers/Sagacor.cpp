@@ -30,6 +30,10 @@ std::string GetDataFolder() {
     return g_dataFolder;
 }
 
+std::span<const std::byte> INetTableSource::GetLinearTable(std::string_view name) const {
+    return FindClassifierTable(name);
+}
+
 std::span<const float> CompiledNetTables::GetNetTable(std::string_view name) const {
     const std::span<const std::byte> bytes = FindClassifierTable(name);
     // The build checks every table's length and embeds it 8-byte aligned; anything else is no table.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,13 +28,17 @@ void Initialize(const std::string& folder);
 std::string GetDataFolder();
 
 // Where a library's nets get their weight tables: each net's table by the net's name
-// ("wholeNotesOnLinesNet"), as little-endian floats in the net's table layout.
+// ("wholeNotesOnLinesNet"), as little-endian floats in the net's table layout. A recognition run given a
+// source also takes the linear glyph classifiers' blocks from it.
 class INetTableSource {
 public:
     virtual ~INetTableSource() = default;
     // The table of the net called name, or an empty span for none. The table stays valid and unchanged while
     // the source lives.
     virtual std::span<const float> GetNetTable(std::string_view name) const = 0;
+    // The block of the linear glyph classifier called name ("jump-sign-classifier"), or an empty span for
+    // none; valid while the source lives. Unless a source says otherwise, the compiled-in block.
+    virtual std::span<const std::byte> GetLinearTable(std::string_view name) const;
 };
 
 // The tables compiled into the program (resources/classifiers/<name>.bin); a net whose file was absent at

@@ -10,6 +10,8 @@
 #include "image/PageImage.h"
 #include "platform/ProgressDlg.h"
 #include "recognition/classifiers/ClassifierImages.h"
+#include "recognition/classifiers/JumpSignClassifier.h"
+#include "recognition/classifiers/NotePrefixClassifier.h"
 #include "recognition/classifiers/Sagacor.h"
 #include "recognition/engine/BlobFinder.h"
 #include "recognition/engine/IntervalList.h"
@@ -187,6 +189,11 @@ int CPageRecognizer::RecognizeSymbols(TRecogJob& job, CRecogPageResult& result, 
             pass.library->SetImage(pass.greyImage);
         pass.library->LoadNets();
         hub.SetClassifier(pass.library.get());
+        if (const sagacor::INetTableSource* tables = job.options.classifierTables.get()) {
+            hub.SetJumpSignTable(tables->GetLinearTable(CJumpSignClassifier::kTableName));
+            hub.GetGraceNotesManager().SetClassifierTable(
+                tables->GetLinearTable(CNotePrefixClassifier::kTableName));
+        }
         hub.SetBlobFinder(pass.blobFinder.get());
         hub.SetJobPage(job.pageImage);
         hub.SetNoteOptions(job.options.hymnalFonts != 0, job.options.bowings != 0);

@@ -39,8 +39,9 @@ struct TRecogOptions {
     int32_t pedals = 1;                // setting 522 "Pedals": the matcher also looks for pedal marks
     // "MIDI Instrument defaults" of the finished score's staves, by staff count (see TRecognitionFinish)
     std::array<int32_t, 10> staffTemplates{9, 0, 1, 21, 0, 1, 66, 67, 0, 1};
-    // The classifier nets' tables of every page's classifier library; null for the compiled-in ones. Shared
-    // read-only by the workers.
+    // The classifier nets' tables of every page's classifier library and the linear glyph classifiers'
+    // blocks; null for the compiled-in ones (or those a test gave the recogniser's hub). Shared read-only by
+    // the workers.
     std::shared_ptr<const sagacor::INetTableSource> classifierTables;
     // Where every page's classify operations go; null (the default) records none.
     std::shared_ptr<IClassifyCallSink> classifyCalls;

@@ -365,8 +365,10 @@ bool ComputeLinearFeatures(const CImage& picture, std::array<double, kGlyphFeatu
 std::vector<SLinearPicture> CollectJumpSignCandidates(const PageImage& page) {
     CSilentNotifier notifier;
     CPageRecognizer recognizer(notifier);
-    // A classifier without a table files no sign, so no candidate is dropped for overlapping one.
+    // A classifier without a table files no sign, so no candidate is dropped for overlapping one. The
+    // grace-note classifier has none either, so the candidates depend on no trained block.
     recognizer.GetHub().SetJumpSignTable({});
+    recognizer.GetHub().GetGraceNotesManager().SetClassifierTable({});
     CProgressDlg progress;
     CJumpSignCandidates trace(progress);
     recognizer.SetSymbolPassTrace(&trace);

@@ -33,10 +33,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// No table for any net: every net stays unloaded and answers nothing.
-class CNoNetTables final : public sagacor::INetTableSource {
+// No table for any net or linear glyph classifier: every net stays unloaded and answers nothing, and the
+// linear classifiers answer no class. What such a run reads depends on no trained table at all.
+class CNoClassifierTables final : public sagacor::INetTableSource {
 public:
     std::span<const float> GetNetTable(std::string_view) const override { return {}; }
+    std::span<const std::byte> GetLinearTable(std::string_view) const override { return {}; }
 };
 
 // The largest worker count the command takes.
@@ -104,9 +106,9 @@ const std::vector<SOption>& Options() {
              return true;
          }},
         {"--no-classifier-tables", nullptr, nullptr,
-         "run with no classifier net table at all: every net answers nothing (the tables' trainer records "
-         "the "
-         "callers' boxes this way, so its examples do not depend on the tables built in)",
+         "run with no classifier table at all: every net answers nothing and the linear glyph classifiers "
+         "answer no class (the tables' trainer records the callers' boxes this way, so its examples do not "
+         "depend on the tables built in)",
          [](SRecogniseArguments& a, const std::string&, std::string&) {
              a.noClassifierTables = true;
              return true;
@@ -400,7 +402,7 @@ int RunRecogniseCommand(const std::vector<std::string>& argv, std::ostream& out,
         return kRecogniseBadArguments;
     }
     if (arguments.noClassifierTables) {
-        classifierTables = std::make_shared<CNoNetTables>();
+        classifierTables = std::make_shared<CNoClassifierTables>();
     } else if (!arguments.classifierTables.empty()) {
         classifierTables = CClassifierTableFolder::Read(arguments.classifierTables, error);
         if (!classifierTables) {

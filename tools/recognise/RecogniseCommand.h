@@ -12,7 +12,7 @@
 // score as the MusicXML export writes it. No window, no display, no user profile: the settings are the
 // program's registered defaults with the --setting values over them. With --classifier-tables, the classifier
 // nets' table files in FOLDER (<net name>.bin) replace the compiled-in tables for this run; with
-// --no-classifier-tables no net has a table. With
+// --no-classifier-tables no net has a table and the linear glyph classifiers have no block either. With
 // --trace-classifiers, every classify operation of the run's pages is written to FILE, one a line, in the
 // page files' pixels (tools/recognise/ClassifyCallTrace.h), also when no page is recognised.
 //

@@ -125,12 +125,18 @@ inline std::vector<float> MakeRandomTable(int outputCount, uint32_t seed) {
 }
 
 // A table source for the classifier library with the tables a test made, by net name; a net without one
-// answers the empty span and stays unloaded.
+// answers the empty span and stays unloaded. A linear glyph classifier takes the block a test made (an empty
+// one for none), or the compiled-in block.
 class CNetTableSet : public sagacor::INetTableSource {
 public:
     std::span<const float> GetNetTable(std::string_view name) const override {
         const auto found = tables.find(name);
         return found == tables.end() ? std::span<const float>() : std::span<const float>(found->second);
+    }
+    std::span<const std::byte> GetLinearTable(std::string_view name) const override {
+        const auto found = linearTables.find(name);
+        return found == linearTables.end() ? INetTableSource::GetLinearTable(name)
+                                           : std::span<const std::byte>(found->second);
     }
     // Gives the net its table, by the net's name.
     void Add(const sagacor::ClassListNet& net, std::vector<float> table) {
@@ -138,6 +144,7 @@ public:
     }
 
     std::map<std::string, std::vector<float>, std::less<>> tables;
+    std::map<std::string, std::vector<std::byte>, std::less<>> linearTables;
 };
 
 } // namespace net_test_tables

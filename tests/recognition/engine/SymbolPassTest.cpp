@@ -22,6 +22,7 @@
 #include "image/ImageShell.h"
 #include "image/PageImage.h"
 #include "platform/ProgressDlg.h"
+#include "recognition/classifiers/JumpSignClassifier.h"
 #include "recognition/engine/LocStave.h"
 #include "recognition/engine/PageRecognizer.h"
 #include "recognition/engine/RecogJob.h"
@@ -685,27 +686,47 @@ TEST(SymbolPass, AFiledSegnoReachesTheScoreOnItsNearestBarline) {
             if (d <= 1600 && d >= 1024)
                 ink.ink[size_t(y0 + y) * size_t(ink.width) + size_t(x0 + x)] = 1;
         }
-    CDrivenPage page(ink);
-    // The jump-sign classifier calls every picture a segno; the barlines' boxes fail its size tests.
+    // A jump-sign classifier that calls every picture a segno; the barlines' boxes fail its size tests.
     const std::vector<std::byte> segno = ConstantScores({0.0, 1.0, 0.0}, {'C', 'S', '0'}).Bytes();
-    page.recognizer.GetHub().SetJumpSignTable(segno);
-    ASSERT_EQ(page.Drive(), 1);
-
-    const CSystemManager* grid = page.score.GetPart(0)->GetSystemManager();
-    // Each column's left barline, and the last column's right one, once.
-    int segnos = 0;
-    for (int c = 0; c < grid->GetSystemCount(); ++c) {
-        const CSystem* column = grid->GetSystem(c);
-        ASSERT_NE(column->GetLeftBarline(), nullptr);
-        if (column->GetLeftBarline()->FindJumpOfKind(CJumpChunk::KindSegno) != nullptr) {
-            ++segnos;
-            // The column that starts at the barline: the ring lies in its first half.
-            EXPECT_NEAR(column->GetMeasure(0)->GetRecognitionRect().left, bar, 10);
+    const std::vector<std::byte> none;
+    // The block the recogniser's hub holds, and the run's table source (none, or one whose nets have no
+    // table and whose jump-sign block is given): a run's source decides over the hub's own block.
+    struct SCase {
+        const char* name;
+        const std::vector<std::byte>* hubBlock;
+        const std::vector<std::byte>* sourceBlock; // null: the run has no table source
+        int segnos;
+    };
+    for (const SCase& c :
+         {SCase{"the hub's block", &segno, nullptr, 1}, SCase{"a source without a block", &segno, &none, 0},
+          SCase{"the source's block", &none, &segno, 1}}) {
+        SCOPED_TRACE(c.name);
+        CDrivenPage page(ink);
+        page.recognizer.GetHub().SetJumpSignTable(*c.hubBlock);
+        if (c.sourceBlock == nullptr) {
+            ASSERT_EQ(page.Drive(), 1);
+        } else {
+            auto tables = std::make_shared<net_test_tables::CNetTableSet>();
+            tables->linearTables.emplace(std::string(CJumpSignClassifier::kTableName), *c.sourceBlock);
+            ASSERT_EQ(page.DriveWithClassifier(tables), 1);
         }
+
+        const CSystemManager* grid = page.score.GetPart(0)->GetSystemManager();
+        // Each column's left barline, and the last column's right one, once.
+        int segnos = 0;
+        for (int column = 0; column < grid->GetSystemCount(); ++column) {
+            const CSystem* system = grid->GetSystem(column);
+            ASSERT_NE(system->GetLeftBarline(), nullptr);
+            if (system->GetLeftBarline()->FindJumpOfKind(CJumpChunk::KindSegno) != nullptr) {
+                ++segnos;
+                // The column that starts at the barline: the ring lies in its first half.
+                EXPECT_NEAR(system->GetMeasure(0)->GetRecognitionRect().left, bar, 10);
+            }
+        }
+        const CSystem* last = grid->GetSystem(grid->GetSystemCount() - 1);
+        EXPECT_EQ(last->GetRightBarline()->FindJumpOfKind(CJumpChunk::KindSegno), nullptr);
+        EXPECT_EQ(segnos, c.segnos);
     }
-    const CSystem* last = grid->GetSystem(grid->GetSystemCount() - 1);
-    EXPECT_EQ(last->GetRightBarline()->FindJumpOfKind(CJumpChunk::KindSegno), nullptr);
-    EXPECT_EQ(segnos, 1);
 }
 
 TEST(SymbolPass, ClassifiedRestsOfTheCandidateListReachTheScoreAndTheExport) {
