@@ -98,7 +98,14 @@ void CMidiChangeSet::Apply(bool perform) {
         // Measures queued from here on belong to the next round.
         for (CMidiMeasure* measure : queued)
             measure->m_queuedIn = nullptr;
-        std::stable_sort(queued.begin(), queued.end(), MidiMeasureBefore);
+        // A whole build queues its measures in order and their conductors' measures in order after them: one
+        // merge of the two runs gives what the sort gives (the queued measure first where they tie).
+        const auto conductors = queued.begin() + std::ptrdiff_t(own);
+        if (std::is_sorted(queued.begin(), conductors, MidiMeasureBefore) &&
+            std::is_sorted(conductors, queued.end(), MidiMeasureBefore))
+            std::inplace_merge(queued.begin(), conductors, queued.end(), MidiMeasureBefore);
+        else
+            std::stable_sort(queued.begin(), queued.end(), MidiMeasureBefore);
         for (CMidiMeasure* measure : queued) {
             // A measure just built is performed as it stands; the mark goes with its first recomputation, as
             // the groups change its events from here on.

@@ -293,14 +293,18 @@ bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part) {
         if (CMidiSystem* midiSystem = part->InsertSystem(system->GetId(), index, false))
             midiSystem->SetCounterpart(system);
     }
+    for (int t = 0; t < part->GetTrackCount(); ++t)
+        part->GetTrack(t)->SyncEndOfTrack();
+    int systemsApplied = 0;
     for (int i = 0; i < grid->GetStaffCount(); ++i) {
         CStaff* staff = grid->GetStaff(i);
         if (!staff || staff->GetOssiaKind() != 0)
             continue;
         auto track = std::make_unique<CMidiTrack>(staff->GetId(), part);
         CMidiTrack* added = track.get();
-        if (!part->AppendTrack(std::move(track)) || !BuildMidiTrack(staff, added))
+        if (!part->AppendTrack(std::move(track)) || !BuildMidiTrack(staff, added, systemsApplied))
             return false;
+        systemsApplied = std::max(systemsApplied, staff->GetMeasureCount());
     }
     return true;
 }
@@ -309,8 +313,6 @@ bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part) {
 
 namespace {
 
-// The spanning symbols a whole-track build refreshes after all its measures: each once, in the order they
-// were met. The set makes "already listed" a lookup: a staff may hold thousands of symbols.
 // The spanning symbols a whole-track build refreshes once each after its measures: the staff's own, which
 // its list holds once each, then those of other staves with a piece in its measures.
 struct SSymbolList {
@@ -330,37 +332,18 @@ struct SSymbolList {
 
 bool BuildMeasureEvents(CMeasure* measure, CMidiMeasure* midiMeasure, SSymbolList* symbols);
 
-// The index of each of a staff's measures, found by a binary search over (measure, index) pairs.
-class CMeasureIndex {
-public:
-    explicit CMeasureIndex(const CStaff* staff) {
-        m_entries.reserve(size_t(staff->GetMeasureCount()));
-        for (int i = 0; i < staff->GetMeasureCount(); ++i)
-            m_entries.emplace_back(staff->GetMeasure(i), i);
-        std::sort(m_entries.begin(), m_entries.end());
-    }
-    // -1 for a measure the staff does not hold.
-    int Find(const CMeasure* measure) const {
-        auto found = std::lower_bound(m_entries.begin(), m_entries.end(), std::pair(measure, 0));
-        return found != m_entries.end() && found->first == measure ? found->second : -1;
-    }
-
-private:
-    std::vector<std::pair<const CMeasure*, int>> m_entries;
-};
-
 // The last of the staff's measures that a symbol of the staff needs built before its group takes its members:
 // the last measure its markers and pieces lie in. Only the kinds whose members are the MIDI notes of their
 // chords (slurs, dynamics, trills) say; for any other symbol, or one reaching outside the staff, the answer
 // is INT_MAX (after the whole staff).
-int LastMeasureNeeded(const CLongChunkData* data, const CStaff* staff, const CMeasureIndex& index) {
+int LastMeasureNeeded(const CLongChunkData* data, const CStaff* staff) {
     if (data->GetStaff() != staff ||
         !(dynamic_cast<const CSlurChunkData*>(data) || dynamic_cast<const CDynamicsChunkData*>(data) ||
           dynamic_cast<const CTrillChunkData*>(data)))
         return INT_MAX;
     int last = -1;
-    auto reach = [&last, &index](const CMeasure* measure) {
-        const int found = measure ? index.Find(measure) : -1;
+    auto reach = [&last, staff](const CMeasure* measure) {
+        const int found = staff->IndexOfMeasure(measure);
         last = found < 0 ? INT_MAX : std::max(last, found);
     };
     reach(data->GetStart() ? data->GetStart()->GetMeasure() : nullptr);
@@ -375,7 +358,7 @@ int LastMeasureNeeded(const CLongChunkData* data, const CStaff* staff, const CMe
 
 } // namespace
 
-bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
+bool BuildMidiTrack(CStaff* staff, CMidiTrack* track, int systemsApplied) {
     if (!staff || !track)
         return false;
     track->SetCounterpart(staff);
@@ -394,9 +377,11 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
             return false;
         added->SetCounterpart(measure);
         if (CMidiSystem* system = added->GetSystem()) {
-            if (measure->GetSystem())
-                system->SetCounterpart(measure->GetSystem());
-            ApplySystemToMidiSystem(measure->GetSystem(), system);
+            if (i >= systemsApplied) {
+                if (measure->GetSystem())
+                    system->SetCounterpart(measure->GetSystem());
+                ApplySystemToMidiSystem(measure->GetSystem(), system);
+            }
             lastSystem = system;
         }
     }
@@ -408,6 +393,7 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
                 return false;
         }
     }
+    track->SyncEndOfTrack();
     // The measures are built first and applied once at the end: a group spanning many measures would
     // otherwise be applied again after every one of them.
     // Every spanning symbol of the staff, and every symbol of another staff with a piece in one of its
@@ -415,7 +401,6 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
     // order. The symbols at the head of the list whose measures are all built take their notes as soon as
     // they are, while those notes are still in the cache; the rest follow the last measure.
     SSymbolList symbols(staff);
-    const CMeasureIndex index(staff);
     size_t refreshed = 0;
     int nextNeeds = -1;
     for (int i = 0; i < staff->GetMeasureCount(); ++i) {
@@ -423,7 +408,7 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track) {
             return false;
         while (refreshed < symbols.order.size()) {
             if (nextNeeds < 0)
-                nextNeeds = LastMeasureNeeded(symbols.order[refreshed], staff, index);
+                nextNeeds = LastMeasureNeeded(symbols.order[refreshed], staff);
             if (nextNeeds > i)
                 break;
             CreatePerformanceGroup(symbols.order[refreshed++], true);

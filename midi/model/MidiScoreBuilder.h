@@ -43,7 +43,9 @@ void SetMidiBuildEnabled(bool on);
 bool BuildMidiFromScore(CScore* score, CMidi* midi);
 bool BuildMidiParts(CScore* score, CMidi* midi);
 bool BuildMidiPart(CPart* scorePart, CMidiPart* part);
-bool BuildMidiTrack(CStaff* staff, CMidiTrack* track);
+// systemsApplied: how many of the part's first systems a build of another staff in the same pass has given
+// their meters already (each staff's measure i lies in system i); those are not applied again.
+bool BuildMidiTrack(CStaff* staff, CMidiTrack* track, int systemsApplied = 0);
 bool BuildMidiMeasure(CMeasure* measure, CMidiMeasure* midiMeasure);
 
 // Per-object builders for score edits; null when the object cannot be placed.

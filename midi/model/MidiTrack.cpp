@@ -198,7 +198,10 @@ bool CMidiTrack::FileMeasure(int index, std::unique_ptr<CMidiMeasure> measure, C
     filed->RegisterInstrumentUses();
     if (index == 0 && GetMeasureCount() > 1)
         ReseatAutomaticProgramChanges(*this);
-    SyncEndOfTrack();
+    // A whole build files thousands of measures in a row: the end of track is made with the first and put in
+    // place once they are all filed, instead of moving from measure to measure.
+    if (!m_part || !m_part->IsBuilding() || GetMeasureCount() == 1)
+        SyncEndOfTrack();
     FillDrumTrack(system);
     return true;
 }
