@@ -726,8 +726,21 @@ void CMidiMeasure::ResolveOverlaps() {
             continue;
         candidates.push_back(note->GetId());
     }
-    // The last note per score voice and key.
-    std::array<std::array<CMidiNote*, 128>, 4> last{};
+    // The last note per score voice and key: a measure holds a few, so a short list is searched.
+    struct SLastNote {
+        int32_t voice = 0;
+        int32_t key = 0;
+        CMidiNote* note = nullptr;
+    };
+    CMidiSmallList<SLastNote, kUsualNoteCount> last;
+    auto lastOf = [&last](int32_t voice, int32_t key) -> CMidiNote*& {
+        for (SLastNote& entry : last) {
+            if (entry.voice == voice && entry.key == key)
+                return entry.note;
+        }
+        last.push_back(SLastNote{voice, key, nullptr});
+        return (last.end() - 1)->note;
+    };
     auto destroy = [this](CMidiNote* note) {
         CMidiNote* previous = note->GetChainPrevious();
         CMidiNote* next = note->GetChainNext();
@@ -744,7 +757,7 @@ void CMidiMeasure::ResolveOverlaps() {
         if (!n->GetInstrument()->GetStaffLink(&voice) || voice < 0 || voice > 3)
             continue;
         int32_t key = n->GetKey();
-        CMidiNote*& entry = last[size_t(voice)][size_t(key)];
+        CMidiNote*& entry = lastOf(voice, key);
         CMidiNote* p = entry;
         if (p && IndexOfEvent(p) < 0)
             p = nullptr;
