@@ -11,11 +11,16 @@
 // Gives a test its own home: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR point into a fresh
 // temporary folder, and the previous values come back when the object goes. No test touches the real user's
 // files.
+//
+// Qt keeps the settings folder it found first for the whole process and writes some of its own settings
+// (the colour dialog's custom colours) when the process ends, after every test home has gone: the folders
+// are removed once more at exit, so that such a write leaves nothing behind.
 class CTestHome {
 public:
     CTestHome() {
         std::string pattern = (std::filesystem::temp_directory_path() / "quillora-test-XXXXXX").string();
         m_root = ::mkdtemp(pattern.data());
+        RememberForExit(m_root);
         for (const char* name : kNames) {
             const char* value = std::getenv(name);
             m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
@@ -45,6 +50,22 @@ public:
     std::filesystem::path Home() const { return m_root / "home"; }
 
 private:
+    // Never destroyed: the exit handler reads it after the static objects have gone.
+    static std::vector<std::filesystem::path>& RootsToRemoveAtExit() {
+        static auto* roots = new std::vector<std::filesystem::path>;
+        return *roots;
+    }
+    static void RemoveRootsAtExit() {
+        std::error_code ec;
+        for (const std::filesystem::path& path : RootsToRemoveAtExit())
+            std::filesystem::remove_all(path, ec);
+    }
+    static void RememberForExit(const std::filesystem::path& root) {
+        static const bool registered = std::atexit(&RemoveRootsAtExit) == 0;
+        (void)registered;
+        RootsToRemoveAtExit().push_back(root);
+    }
+
     static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
     std::filesystem::path m_root;
     std::vector<std::optional<std::string>> m_saved;
