@@ -85,10 +85,6 @@ int32_t CMidiNoteGroup::GetPrecedenceClass(int32_t kind) {
     return 5;
 }
 
-CMidiNote* CMidiNoteGroup::GetNote(int i) const {
-    return i >= 0 && i < GetNoteCount() ? m_notes[size_t(i)] : nullptr;
-}
-
 bool CMidiNoteGroup::HasNoteInMeasure(const CMidiMeasure* measure) const {
     return measure && std::any_of(m_notes.begin(), m_notes.end(),
                                   [measure](const CMidiNote* note) { return note->GetMeasure() == measure; });

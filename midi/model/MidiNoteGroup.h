@@ -48,7 +48,7 @@ public:
     static int32_t GetPrecedenceClass(int32_t kind);
 
     int GetNoteCount() const { return int(m_notes.size()); }
-    CMidiNote* GetNote(int i) const;
+    CMidiNote* GetNote(int i) const { return i >= 0 && i < GetNoteCount() ? m_notes[size_t(i)] : nullptr; }
     const std::vector<CMidiMeasure*>& GetRegisteredMeasures() const { return m_measures; }
     bool HasNoteInMeasure(const CMidiMeasure* measure) const;
     // Two-sided registration with a measure, keeping the measure vector sorted; whether it changed.
