@@ -293,6 +293,8 @@ bool BuildMidiPartContents(CPart* scorePart, CMidiPart* part) {
         if (CMidiSystem* midiSystem = part->InsertSystem(system->GetId(), index, false))
             midiSystem->SetCounterpart(system);
     }
+    // While the part builds, filing a measure leaves the end of track where it is (CMidiTrack::FileMeasure):
+    // the tracks that took the new systems' measures put theirs at the end now.
     for (int t = 0; t < part->GetTrackCount(); ++t)
         part->GetTrack(t)->SyncEndOfTrack();
     int systemsApplied = 0;
@@ -393,6 +395,7 @@ bool BuildMidiTrack(CStaff* staff, CMidiTrack* track, int systemsApplied) {
                 return false;
         }
     }
+    // Every measure is filed: the end of track goes after the last one before any event is built.
     track->SyncEndOfTrack();
     // The measures are built first and applied once at the end: a group spanning many measures would
     // otherwise be applied again after every one of them.
